@@ -1,0 +1,243 @@
+#include "app/daemon/build_snapshot.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include "app/daemon/texts.hpp"
+#include "localapi/text.hpp"
+
+namespace daemon {
+
+namespace {
+
+using localapi::types::BackendState;
+using localapi::types::PeerStatus;
+using localapi::types::Status;
+
+ConnState state_of(BackendState backend, bool signing_in) {
+  switch (backend) {
+    case BackendState::NoState:
+    case BackendState::Starting:
+      return ConnState::Starting;
+    case BackendState::InUseOtherUser:
+    case BackendState::Stopped:
+      return ConnState::Disconnected;
+    case BackendState::NeedsLogin:
+      return signing_in ? ConnState::SigningIn : ConnState::NeedsLogin;
+    case BackendState::NeedsMachineAuth:
+      return ConnState::NeedsApproval;
+    case BackendState::Running:
+      return ConnState::Ruroreded;
+  }
+  return ConnState::Unavailable;
+}
+
+std::optional<Device> make_device(Status& status, localapi::types::Instant now) {
+  if (!status.self) return std::nullopt;
+  PeerStatus& self = *status.self;
+  Device device;
+  device.name = self.short_name();
+  device.dnsName = self.magic_dns_name();
+  device.ips =
+      !self.tailscale_ips.empty() ? std::move(self.tailscale_ips) : std::move(status.tailscale_ips);
+  device.os = std::move(self.os);
+  device.keyExpiry = self.key_expiry;
+  if (self.key_expiry) device.keyExpiryDays = key_expiry_days(*self.key_expiry, now);
+  return device;
+}
+
+std::string owner_of(const PeerStatus& peer, const Status& status) {
+  const auto user = status.user.find(std::to_string(peer.user_id));
+  if (user == status.user.end()) return {};
+  return !user->second.display_name.empty() ? user->second.display_name : user->second.login_name;
+}
+
+Peer make_peer(PeerStatus& q, const Status& status) {
+  Peer peer;
+  // The names are views into q: take them before anything is moved out of it.
+  peer.name = q.short_name();
+  peer.dnsName = q.magic_dns_name();
+  peer.owner = owner_of(q, status);
+  peer.id = std::move(q.id);
+  peer.ips = std::move(q.tailscale_ips);
+  peer.os = std::move(q.os);
+  peer.online = q.online;
+  peer.exitNode = q.exit_node;
+  peer.exitNodeOption = q.exit_node_option;
+  peer.lastSeen = q.last_seen;
+  return peer;
+}
+
+// Online first, then lower-cased name, then id; each key lowered once, not per comparison.
+std::vector<Peer> sorted_peers(Status& status) {
+  struct Keyed {
+    std::string lowered;
+    Peer peer;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(status.peer.size());
+  for (auto& [key, q] : status.peer) {
+    Peer peer = make_peer(q, status);
+    std::string lowered = unicode_lower(peer.name);
+    keyed.push_back({std::move(lowered), std::move(peer)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.peer.online != b.peer.online) return a.peer.online;
+    if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
+    return a.peer.id < b.peer.id;
+  });
+  std::vector<Peer> peers;
+  peers.reserve(keyed.size());
+  for (auto& k : keyed) peers.push_back(std::move(k.peer));
+  return peers;
+}
+
+std::string exit_node_id(const std::optional<localapi::types::Prefs>& prefs, const Status& status) {
+  if (prefs && !prefs->exit_node_id.empty()) return prefs->exit_node_id;
+  if (status.exit_node_status) return status.exit_node_status->id;
+  return {};
+}
+
+Settings make_settings(localapi::types::Prefs& prefs) {
+  Settings settings;
+  settings.controlUrlForeign = !is_default_control_url(prefs.control_url);
+  settings.controlUrl = std::move(prefs.control_url);
+  settings.unattended = prefs.force_daemon;
+  settings.acceptRoutes = prefs.route_all;
+  settings.magicDns = prefs.corp_dns;
+  settings.wantRunning = prefs.want_running;
+  return settings;
+}
+
+// The snapshot of a failed status call: only the failure, the socket and the conflict.
+Snapshot unavailable(std::string socket, const localapi::Error& failure,
+                     std::optional<std::string> conflict) {
+  Snapshot s;
+  s.reachable = failure.kind != localapi::ErrorKind::Unreachable;
+  s.state = ConnState::Unavailable;
+  s.error = err_text(failure);
+  s.socket = std::move(socket);
+  s.conflict = std::move(conflict);
+  return s;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+Snapshot build_snapshot(std::string socket,
+                        std::expected<localapi::types::Status, localapi::Error> status,
+                        std::optional<localapi::types::Prefs> prefs, bool signing_in,
+                        std::optional<std::string> error, std::optional<std::string> conflict,
+                        localapi::types::Instant now) {
+  if (!status) return unavailable(std::move(socket), status.error(), std::move(conflict));
+  Status& st = *status;
+
+  Snapshot s;
+  s.reachable = true;
+  s.state = state_of(st.backend_state, signing_in);
+  s.backendState = localapi::types::to_string(st.backend_state);
+  s.error = st.backend_state == BackendState::InUseOtherUser
+                ? std::optional<std::string>(IN_USE_TEXT)
+                : std::move(error);
+  s.socket = std::move(socket);
+  s.version = std::move(st.version);
+  s.device = make_device(st, now);
+  if (st.current_tailnet) s.networkName = std::move(st.current_tailnet->name);
+  if (!st.magic_dns_suffix.empty()) {
+    s.magicDnsSuffix = std::move(st.magic_dns_suffix);
+  } else if (st.current_tailnet) {
+    s.magicDnsSuffix = std::move(st.current_tailnet->magic_dns_suffix);
+  }
+  s.peers = sorted_peers(st);
+  s.exitNodeId = exit_node_id(prefs, st);
+  if (prefs) s.settings = make_settings(*prefs);
+  s.health = std::move(st.health);
+  s.conflict = std::move(conflict);
+  s.unattendedSupported = false;
+  return s;
+}
+
+std::string err_text(const localapi::Error& error) {
+  if (error.kind == localapi::ErrorKind::Api && error.status_code == 403) {
+    return std::string(PERMISSION_TEXT);
+  }
+  return error.text();
+}
+
+bool is_default_control_url(std::string_view url) {
+  url = localapi::trim_whitespace(url);
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  if (url.empty()) return true;
+  std::string lowered(url);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lowered == DEFAULT_CONTROL_URL) return true;
+  return std::find(std::begin(UPSTREAM_CONTROL_URLS), std::end(UPSTREAM_CONTROL_URLS), lowered) !=
+         std::end(UPSTREAM_CONTROL_URLS);
+}
+
+std::int64_t key_expiry_days(localapi::types::Instant expiry, localapi::types::Instant now) {
+  // Whole seconds of expiry - now, truncated toward zero, without a nanosecond total (which
+  // would overflow for far-off years).
+  std::int64_t seconds = expiry.unix_seconds - now.unix_seconds;
+  const std::int64_t nanos = static_cast<std::int64_t>(expiry.nanos) - now.nanos;
+  if (seconds > 0 && nanos < 0) --seconds;
+  if (seconds < 0 && nanos > 0) ++seconds;
+  if (seconds <= 0) return 0;
+  constexpr std::int64_t kDay = 86400;
+  return (seconds + kDay - 1) / kDay;
+}
+
+std::string unicode_lower(std::string_view text) {
+  if (is_ascii(text)) {
+    // The root locale maps ASCII letters only to ASCII letters, one to one.
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t utf16_length = 0;
+  std::u16string utf16(text.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16_length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  utf16.resize(static_cast<std::size_t>(utf16_length));
+
+  // Lower-casing may lengthen the text (U+0130 becomes two code points); retry once at the
+  // size ICU asks for.
+  std::u16string lowered(utf16.size() + 8, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    const int32_t n = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
+                                   utf16.data(), static_cast<int32_t>(utf16.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      lowered.assign(static_cast<std::size_t>(n), u'\0');
+      continue;
+    }
+    if (U_SUCCESS(status)) lowered.resize(static_cast<std::size_t>(n));
+    break;
+  }
+  if (U_FAILURE(status)) return std::string(text);
+
+  status = U_ZERO_ERROR;
+  std::string out(lowered.size() * 3, '\0');  // at most three UTF-8 bytes per UTF-16 unit
+  int32_t out_length = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, lowered.data(),
+              static_cast<int32_t>(lowered.size()), &status);
+  if (U_FAILURE(status)) return std::string(text);
+  out.resize(static_cast<std::size_t>(out_length));
+  return out;
+}
+
+}  // namespace daemon

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/daemon/libc_daemon.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace daemon {
+
+struct Snapshot;
+
+// Everything the engine needs of the desktop around it. The GTK shell implements it; tests use a
+// recording fake. Calls may come from any thread.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Sends an event with a JSON payload to every window's page; failures are ignored.
+  virtual void emit(std::string_view event, const std::string& payload_json) = 0;
+  // Makes the tray icon and menu follow `snapshot`; returns once the main thread has done it.
+  virtual void rebuild_tray(const Snapshot& snapshot) = 0;
+  // Shows a desktop notification. The body is notification markup: the caller has escaped it.
+  [[nodiscard]] virtual std::expected<void, std::string> show_notification(
+      std::string_view title, std::string_view body_markup) = 0;
+  // Opens a URL with the desktop's default handler.
+  [[nodiscard]] virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+  // The per-user application data directory, when it can be resolved.
+  [[nodiscard]] virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+  // One diagnostic line on standard error.
+  virtual void log_line(std::string_view line) = 0;
+};
+
+}  // namespace daemon

@@ -1,0 +1,100 @@
+#include "app/daemon/tasks.hpp"
+
+#include <exception>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "app/daemon/refresh.hpp"
+#include "app/daemon/sign_in.hpp"
+#include "app/daemon/texts.hpp"
+#include "localapi/ipn_bus_watcher.hpp"
+
+namespace daemon {
+namespace {
+
+auto report_to(Daemon& daemon, std::string_view task) {
+  return [&daemon, task](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      daemon.shell().log_line(std::string(task) + ": " + e.what());
+    } catch (...) {
+      daemon.shell().log_line(std::string(task) + ": unknown failure");
+    }
+  };
+}
+
+// True when the notification reports a change the snapshot should show.
+bool reports_change(const localapi::types::Notify& n) {
+  return n.login_finished || n.state || n.prefs || n.health || n.self_change || n.peers_changed ||
+         n.peers_removed || n.peer_changed_patch;
+}
+
+}  // namespace
+
+void start(Daemon& daemon, asio::any_io_executor executor) {
+  asio::co_spawn(
+      executor,
+      refresh_loop(daemon,
+                   [&daemon]() -> asio::awaitable<void> { (void)co_await refresh(daemon); }),
+      report_to(daemon, "refresh loop"));
+  asio::co_spawn(executor, watch_loop(daemon), report_to(daemon, "watch-ipn-bus"));
+}
+
+asio::awaitable<void> refresh_loop(Daemon& daemon,
+                                   std::function<asio::awaitable<void>()> refresh_once) {
+  using namespace asio::experimental::awaitable_operators;
+  for (;;) {
+    co_await refresh_once();
+    co_await (daemon.wake().wait() || daemon.clock().sleep_for(REFRESH_MAX_WAIT));
+    co_await daemon.clock().sleep_for(REFRESH_PAUSE);
+  }
+}
+
+asio::awaitable<void> watch_loop(Daemon& daemon) {
+  std::chrono::nanoseconds delay = WATCH_BACKOFF_FIRST;
+  for (;;) {
+    auto watcher = co_await daemon.client().watch_ipn_bus(localapi::WATCH_MASK);
+    if (!watcher) {
+      if (watcher.error().kind != localapi::ErrorKind::Unreachable) {
+        daemon.shell().log_line(fill(WATCH_IPN_BUS_LINE_TEMPLATE, watcher.error().text()));
+      }
+    } else {
+      delay = WATCH_BACKOFF_FIRST;
+      daemon.wake().notify_one();
+      for (;;) {
+        auto next = co_await watcher->next();
+        if (!next || !*next) break;  // a broken or ended stream is dropped silently
+        on_notify(daemon, std::move(**next));
+      }
+    }
+    daemon.wake().notify_one();
+    co_await daemon.clock().sleep_for(delay);
+    delay = std::min<std::chrono::nanoseconds>(delay * 2, WATCH_BACKOFF_MAX);
+  }
+}
+
+void on_notify(Daemon& daemon, localapi::types::Notify notify) {
+  if (notify.browse_to_url && !notify.browse_to_url->empty()) {
+    const bool attempt = daemon.with_inner([](Inner& inner) { return inner.login.has_value(); });
+    if (attempt) open_login_url(daemon, *notify.browse_to_url);
+  }
+  if (notify.err_message && !notify.err_message->empty()) {
+    daemon.set_error(std::move(*notify.err_message));
+    daemon.wake().notify_one();
+  }
+  if (notify.login_finished) {
+    const bool ended = daemon.with_inner([](Inner& inner) {
+      const bool had = inner.login.has_value();
+      inner.login.reset();
+      return had;
+    });
+    daemon.set_error(std::nullopt);
+    if (ended) daemon::notify(daemon, SIGNED_IN_TITLE, SIGNED_IN_BODY);
+  }
+  if (reports_change(notify)) daemon.wake().notify_one();
+}
+
+}  // namespace daemon

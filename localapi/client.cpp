@@ -1,0 +1,116 @@
+#include "localapi/client.hpp"
+
+#include "localapi/deadline.hpp"
+#include "localapi/http/unix_socket.hpp"
+#include "localapi/text.hpp"
+
+namespace localapi {
+namespace {
+
+std::string compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+asio::awaitable<std::expected<std::string, Error>> exchange(const Client& client,
+                                                            std::string_view method,
+                                                            std::string_view path,
+                                                            std::optional<std::string> body) {
+  auto response = co_await client.send(method, path, std::move(body));
+  if (!response) co_return std::unexpected(std::move(response.error()));
+  co_return co_await http::Response::bytes(std::move(*response));
+}
+
+asio::awaitable<std::expected<void, Error>> discard_body(
+    std::expected<std::string, Error> bytes) {
+  if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+  co_return std::expected<void, Error>{};
+}
+
+}  // namespace
+
+Client::Client() : Client(std::string(DEFAULT_SOCKET_PATH)) {}
+
+Client::Client(std::string socket_path, std::chrono::nanoseconds call_timeout)
+    : socket_path_(std::move(socket_path)), call_timeout_(call_timeout) {}
+
+asio::awaitable<std::expected<http::Response, Error>> Client::send(
+    std::string_view method, std::string_view path, std::optional<std::string> body) const {
+  auto transport = co_await http::connect_unix(socket_path_);
+  if (!transport) co_return std::unexpected(Error::unreachable(socket_path_, transport.error()));
+  auto response = co_await http::roundtrip(std::move(*transport), method, path, body);
+  if (!response) co_return std::unexpected(std::move(response.error()));
+  if (response->status_code >= 200 && response->status_code <= 299) co_return std::move(*response);
+  const auto status_code = response->status_code;
+  auto error_body = co_await http::Response::bytes(std::move(*response));
+  co_return std::unexpected(Error::api(status_code, error_message(error_body.value_or(""))));
+}
+
+asio::awaitable<std::expected<std::string, Error>> Client::call(
+    std::string_view method, std::string_view path, std::optional<std::string> body) const {
+  co_return co_await with_deadline(exchange(*this, method, path, std::move(body)), call_timeout_);
+}
+
+asio::awaitable<std::expected<types::Status, Error>> Client::status() const {
+  co_return co_await call_json<types::Status>("GET", "/localapi/v0/status", std::nullopt);
+}
+
+asio::awaitable<std::expected<types::Status, Error>> Client::status_without_peers() const {
+  co_return co_await call_json<types::Status>("GET", "/localapi/v0/status?peers=false",
+                                              std::nullopt);
+}
+
+asio::awaitable<std::expected<types::Prefs, Error>> Client::prefs() const {
+  co_return co_await call_json<types::Prefs>("GET", "/localapi/v0/prefs", std::nullopt);
+}
+
+asio::awaitable<std::expected<nlohmann::json, Error>> Client::prefs_json() const {
+  co_return co_await call_json<nlohmann::json>("GET", "/localapi/v0/prefs", std::nullopt);
+}
+
+asio::awaitable<std::expected<types::Prefs, Error>> Client::edit_prefs(
+    const types::PrefsPatch& patch) const {
+  co_return co_await call_json<types::Prefs>("PATCH", "/localapi/v0/prefs",
+                                             compact(patch.to_json()));
+}
+
+asio::awaitable<std::expected<types::Prefs, Error>> Client::set_want_running(bool on) const {
+  types::PrefsPatch patch;
+  patch.want_running = on;
+  co_return co_await edit_prefs(patch);
+}
+
+asio::awaitable<std::expected<types::Prefs, Error>> Client::set_exit_node(std::string id) const {
+  types::PrefsPatch patch;
+  patch.exit_node_id = std::move(id);
+  co_return co_await edit_prefs(patch);
+}
+
+asio::awaitable<std::expected<void, Error>> Client::start(
+    const types::StartOptions& options) const {
+  co_return co_await discard_body(
+      co_await call("POST", "/localapi/v0/start", options.to_json_text()));
+}
+
+asio::awaitable<std::expected<void, Error>> Client::login_interactive() const {
+  co_return co_await discard_body(
+      co_await call("POST", "/localapi/v0/login-interactive", std::nullopt));
+}
+
+asio::awaitable<std::expected<void, Error>> Client::logout() const {
+  co_return co_await discard_body(co_await call("POST", "/localapi/v0/logout", std::nullopt));
+}
+
+asio::awaitable<std::expected<IpnBusWatcher, Error>> Client::watch_ipn_bus(
+    std::uint64_t mask) const {
+  const std::string path = "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(mask);
+  auto response = co_await with_deadline(send("GET", path, std::nullopt), call_timeout_);
+  if (!response) co_return std::unexpected(std::move(response.error()));
+  co_return IpnBusWatcher(std::move(response->body));
+}
+
+std::string error_message(std::string_view body) {
+  if (auto record = types::decode<types::ErrorJson>(body)) return std::move(record->error);
+  return std::string(trim_whitespace(from_utf8_lossy(body)));
+}
+
+}  // namespace localapi

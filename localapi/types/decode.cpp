@@ -1,0 +1,48 @@
+#include "localapi/types/decode.hpp"
+
+#include "localapi/types/record_readers.hpp"
+
+namespace localapi::types {
+namespace {
+
+// One value read by `read`, then only whitespace.
+template <class T, class Read>
+std::expected<T, JsonError> decode_with(std::string_view bytes, Read read) {
+  JsonReader reader(bytes);
+  T out{};
+  if (!read(reader, out) || !reader.finish()) return std::unexpected(reader.error());
+  return out;
+}
+
+bool read_any(JsonReader& r, nlohmann::json& out) {
+  return r.parse_value(out);
+}
+
+}  // namespace
+
+template <>
+std::expected<Prefs, JsonError> decode<Prefs>(std::string_view bytes) {
+  return decode_with<Prefs>(bytes, read_prefs);
+}
+
+template <>
+std::expected<Status, JsonError> decode<Status>(std::string_view bytes) {
+  return decode_with<Status>(bytes, read_status);
+}
+
+template <>
+std::expected<Notify, JsonError> decode<Notify>(std::string_view bytes) {
+  return decode_with<Notify>(bytes, read_notify);
+}
+
+template <>
+std::expected<ErrorJson, JsonError> decode<ErrorJson>(std::string_view bytes) {
+  return decode_with<ErrorJson>(bytes, read_error_json);
+}
+
+template <>
+std::expected<nlohmann::json, JsonError> decode<nlohmann::json>(std::string_view bytes) {
+  return decode_with<nlohmann::json>(bytes, read_any);
+}
+
+}  // namespace localapi::types

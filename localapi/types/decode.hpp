@@ -1,0 +1,35 @@
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "localapi/types/error_json.hpp"
+#include "localapi/types/json_error.hpp"
+#include "localapi/types/notify.hpp"
+#include "localapi/types/prefs.hpp"
+#include "localapi/types/status.hpp"
+
+namespace localapi::types {
+
+// Decodes one whole body (or one trimmed stream line) as a record: exactly one JSON value of the
+// record's form, then nothing but JSON whitespace. Nesting is limited to 128 levels.
+template <class T>
+[[nodiscard]] std::expected<T, JsonError> decode(std::string_view bytes);
+
+template <>
+[[nodiscard]] std::expected<Prefs, JsonError> decode<Prefs>(std::string_view bytes);
+template <>
+[[nodiscard]] std::expected<Status, JsonError> decode<Status>(std::string_view bytes);
+template <>
+[[nodiscard]] std::expected<Notify, JsonError> decode<Notify>(std::string_view bytes);
+template <>
+[[nodiscard]] std::expected<ErrorJson, JsonError> decode<ErrorJson>(std::string_view bytes);
+// Any JSON value: objects keep their members sorted by key, a repeated member keeps the later
+// value, integers stay exact.
+template <>
+[[nodiscard]] std::expected<nlohmann::json, JsonError> decode<nlohmann::json>(
+    std::string_view bytes);
+
+}  // namespace localapi::types

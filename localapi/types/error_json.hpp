@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace localapi::types {
+
+// The daemon's error body: {"error": text}; the key "Error" is accepted as the same member.
+// Also read from a JSON array holding exactly one string.
+struct ErrorJson {
+  std::string error;
+};
+
+}  // namespace localapi::types

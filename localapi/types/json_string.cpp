@@ -1,0 +1,192 @@
+#include <array>
+
+#include "localapi/types/json_reader.hpp"
+
+namespace localapi::types {
+namespace {
+
+// Bytes that end a run of plain string content: controls, '"', '\\' and every non-ASCII byte
+// (which must start a well-formed UTF-8 sequence).
+constexpr std::array<bool, 256> kStops = [] {
+  std::array<bool, 256> stops{};
+  for (int c = 0; c < 256; ++c) stops[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  return stops;
+}();
+
+// RFC 3629 section 4: the length of the well-formed sequence at `i`, 0 when there is none.
+std::size_t utf8_length(std::string_view in, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(in[i]);
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= in.size()) return 0;
+    const auto b = static_cast<unsigned char>(in[i + k]);
+    if (b < lo || b > hi) return 0;
+    lo = 0x80, hi = 0xBF;
+  }
+  return need + 1;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// Advances `i` over unescaped content up to the next '"' or '\\', checking UTF-8 and controls.
+bool JsonReader::scan_plain(std::size_t& i) {
+  const std::size_t n = in_.size();
+  for (;;) {
+    while (i < n && !kStops[static_cast<unsigned char>(in_[i])]) ++i;
+    if (i >= n) return fail_at(n, JsonFault::EofString);
+    const auto c = static_cast<unsigned char>(in_[i]);
+    if (c == '"' || c == '\\') return true;
+    if (c < 0x20) return fail_at(i + 1, JsonFault::ControlCharacter);
+    const std::size_t length = utf8_length(in_, i);
+    if (length == 0) return fail_at(i + 1, JsonFault::InvalidUnicode);
+    i += length;
+  }
+}
+
+bool JsonReader::parse_string(std::string_view& out) {
+  const std::size_t start = pos_ + 1;
+  std::size_t i = start;
+  if (!scan_plain(i)) return false;
+  if (in_[i] == '"') {
+    out = in_.substr(start, i - start);
+    pos_ = i + 1;
+    return true;
+  }
+  scratch_.assign(in_.data() + start, i - start);
+  if (!decode_escaped(i, scratch_)) return false;
+  out = scratch_;
+  return true;
+}
+
+bool JsonReader::parse_string(std::string& out) {
+  const std::size_t start = pos_ + 1;
+  std::size_t i = start;
+  if (!scan_plain(i)) return false;
+  out.assign(in_.data() + start, i - start);
+  if (in_[i] == '"') {
+    pos_ = i + 1;
+    return true;
+  }
+  return decode_escaped(i, out);
+}
+
+// From a '\\' at `i` to the closing quote, appending the decoded text.
+bool JsonReader::decode_escaped(std::size_t i, std::string& out) {
+  for (;;) {
+    if (in_[i] == '"') {
+      pos_ = i + 1;
+      return true;
+    }
+    if (!decode_escape(i, out)) return false;
+    const std::size_t run = i;
+    if (!scan_plain(i)) return false;
+    out.append(in_.data() + run, i - run);
+  }
+}
+
+// RFC 8259 section 7: escape = %x5C ( %x22 / %x5C / %x2F / %x62 / %x66 / %x6E / %x72 / %x74 /
+// %x75 4HEXDIG ); a character outside the BMP is a UTF-16 surrogate pair.
+bool JsonReader::decode_escape(std::size_t& i, std::string& out) {
+  ++i;  // the backslash
+  if (i >= in_.size()) return fail_at(i, JsonFault::EofString);
+  const char kind = in_[i++];
+  switch (kind) {
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
+    case '/':
+      out += '/';
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return fail_at(i, JsonFault::InvalidEscape);
+  }
+  char32_t cp = 0;
+  if (!read_hex4(i, cp)) return false;
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_at(i, JsonFault::LoneSurrogate);
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    const bool backslash = i < in_.size() && in_[i] == '\\';
+    if (i >= in_.size() || (backslash && i + 1 >= in_.size())) {
+      return fail_at(in_.size(), JsonFault::EofString);
+    }
+    if (!backslash || in_[i + 1] != 'u') return fail_at(i, JsonFault::LoneSurrogate);
+    i += 2;
+    char32_t low = 0;
+    if (!read_hex4(i, low)) return false;
+    if (low < 0xDC00 || low > 0xDFFF) return fail_at(i, JsonFault::LoneSurrogate);
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  }
+  append_utf8(out, cp);
+  return true;
+}
+
+bool JsonReader::read_hex4(std::size_t& i, char32_t& out) {
+  out = 0;
+  for (int k = 0; k < 4; ++k, ++i) {
+    if (i >= in_.size()) return fail_at(in_.size(), JsonFault::EofString);
+    const int digit = hex_value(in_[i]);
+    if (digit < 0) return fail_at(i + 1, JsonFault::UnexpectedEndOfHexEscape);
+    out = out * 16 + static_cast<char32_t>(digit);
+  }
+  return true;
+}
+
+}  // namespace localapi::types

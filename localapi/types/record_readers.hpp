@@ -1,0 +1,22 @@
+#pragma once
+
+#include "localapi/types/error_json.hpp"
+#include "localapi/types/json_reader.hpp"
+#include "localapi/types/notify.hpp"
+#include "localapi/types/prefs.hpp"
+#include "localapi/types/status.hpp"
+
+// The reader of each daemon record, at the cursor of a running reader. Used for records nested in
+// other records and by the top-level decodes; no whitespace check follows them.
+namespace localapi::types {
+
+[[nodiscard]] bool read_prefs(JsonReader& r, Prefs& out);
+[[nodiscard]] bool read_user_profile(JsonReader& r, UserProfile& out);
+[[nodiscard]] bool read_network_status(JsonReader& r, NetworkStatus& out);
+[[nodiscard]] bool read_exit_node_status(JsonReader& r, ExitNodeStatus& out);
+[[nodiscard]] bool read_peer_status(JsonReader& r, PeerStatus& out);
+[[nodiscard]] bool read_status(JsonReader& r, Status& out);
+[[nodiscard]] bool read_notify(JsonReader& r, Notify& out);
+[[nodiscard]] bool read_error_json(JsonReader& r, ErrorJson& out);
+
+}  // namespace localapi::types

@@ -1,0 +1,128 @@
+#include "localapi/types/status.hpp"
+
+#include <array>
+
+#include "localapi/types/field_readers.hpp"
+#include "localapi/types/record_reader.hpp"
+#include "localapi/types/record_readers.hpp"
+
+namespace localapi::types {
+namespace {
+
+constexpr std::array<std::string_view, 15> kPeerStatusKeys = {
+    "ID",           "HostName",  "DNSName",  "OS",       "UserID",
+    "TailscaleIPs", "Online",    "Active",   "ExitNode", "ExitNodeOption",
+    "Expired",      "KeyExpiry", "LastSeen", "Relay",    "CurAddr",
+};
+
+bool read_peer_status_field(JsonReader& r, PeerStatus& p, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_text(r, p.id);
+    case 1:
+      return read_text(r, p.host_name);
+    case 2:
+      return read_text(r, p.dns_name);
+    case 3:
+      return read_text(r, p.os);
+    case 4:
+      return read_i64(r, p.user_id);
+    case 5:
+      return null_default(r, p.tailscale_ips, read_text_list);
+    case 6:
+      return read_bool(r, p.online);
+    case 7:
+      return read_bool(r, p.active);
+    case 8:
+      return read_bool(r, p.exit_node);
+    case 9:
+      return read_bool(r, p.exit_node_option);
+    case 10:
+      return read_bool(r, p.expired);
+    case 11:
+      return read_optional_instant(r, p.key_expiry);
+    case 12:
+      return read_optional_instant(r, p.last_seen);
+    case 13:
+      return read_text(r, p.relay);
+    case 14:
+      return read_text(r, p.cur_addr);
+    default:
+      return false;
+  }
+}
+
+constexpr std::array<std::string_view, 11> kStatusKeys = {
+    "Version",        "BackendState",   "AuthURL", "TailscaleIPs", "Self",           "Health",
+    "MagicDNSSuffix", "CurrentTailnet", "Peer",    "User",         "ExitNodeStatus",
+};
+
+bool read_peer_map(JsonReader& r, std::unordered_map<std::string, PeerStatus>& out) {
+  return read_map(r, out, read_peer_status);
+}
+
+bool read_user_map(JsonReader& r, std::unordered_map<std::string, UserProfile>& out) {
+  return read_map(r, out, read_user_profile);
+}
+
+bool read_status_field(JsonReader& r, Status& s, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_text(r, s.version);
+    case 1:
+      return read_backend_state(r, s.backend_state);
+    case 2:
+      return read_text(r, s.auth_url);
+    case 3:
+      return null_default(r, s.tailscale_ips, read_text_list);
+    case 4:
+      return read_optional(r, s.self, read_peer_status);
+    case 5:
+      return null_default(r, s.health, read_text_list);
+    case 6:
+      return read_text(r, s.magic_dns_suffix);
+    case 7:
+      return read_optional(r, s.current_tailnet, read_network_status);
+    case 8:
+      return null_default(r, s.peer, read_peer_map);
+    case 9:
+      return null_default(r, s.user, read_user_map);
+    case 10:
+      return read_optional(r, s.exit_node_status, read_exit_node_status);
+    default:
+      return false;
+  }
+}
+
+constexpr RecordForm<PeerStatus> kPeerStatusForm{"struct PeerStatus", kPeerStatusKeys,
+                                                 read_peer_status_field};
+constexpr RecordForm<Status> kStatusForm{"struct Status", kStatusKeys, read_status_field};
+
+std::string_view without_trailing_dots(std::string_view name) {
+  while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
+bool read_peer_status(JsonReader& r, PeerStatus& out) {
+  return read_record(r, out, kPeerStatusForm);
+}
+
+bool read_status(JsonReader& r, Status& out) {
+  return read_record(r, out, kStatusForm);
+}
+
+std::string_view PeerStatus::magic_dns_name() const {
+  const std::string_view name = without_trailing_dots(dns_name);
+  return name.empty() ? std::string_view(host_name) : name;
+}
+
+std::string_view PeerStatus::short_name() const {
+  const std::string_view base = magic_dns_name();
+  const std::string_view label = base.substr(0, base.find('.'));
+  // A base that starts with a dot has no first label: the host name stands whole.
+  return label.empty() ? std::string_view(host_name) : label;
+}
+
+}  // namespace localapi::types

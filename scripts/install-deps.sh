@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the application and the tests need.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+packages=(
+  build-essential g++ cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-16 libclang-rt-16-dev
+  libasio-dev nlohmann-json3-dev libicu-dev
+  libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
+  libayatana-appindicator3-dev
+  procps dbus dbus-x11 xvfb xauth libglib2.0-bin
+  chromium
+)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update
+# Node.js may come with its own npm from elsewhere; Debian's npm would conflict with it.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+$sudo apt-get install -y --no-install-recommends "${packages[@]}"

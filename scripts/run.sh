@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the application.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+[ "${RURORED_SKIP_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+if [ -x build/app/vevodivo-rurored ]; then
+  exec build/app/vevodivo-rurored "$@"
+fi
+exec build/app/rurored-status "$@"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test: the C++ suites under CTest and
+# the page's unit and browser tests. Set RURORED_SKIP_INSTALL=1 to skip the package step.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+[ "${RURORED_SKIP_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+if [ -f ui/package.json ]; then
+  (cd ui && npm ci --no-audit --no-fund && npm run build && npm test && npm run test:browser)
+fi

@@ -1,0 +1,106 @@
+// The small text rules under error details, and the fixed texts of every error kind.
+#include <gtest/gtest.h>
+
+#include "localapi/client.hpp"
+#include "localapi/error.hpp"
+#include "localapi/text.hpp"
+
+namespace {
+
+using localapi::Error;
+using localapi::IoError;
+
+struct QuotedCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+const QuotedCase kQuoted[] = {
+    {"plain", "HTTP/2 200 OK", "\"HTTP/2 200 OK\""},
+    // The named escapes.
+    {"named", std::string("a\"b\\c\td\re\nf\0g", 13), "\"a\\\"b\\\\c\\td\\re\\nf\\0g\""},
+    // Other controls by code point in lower-case hex; the single quote stays.
+    {"controls", "\x01'\x7f\x1b", "\"\\u{1}'\\u{7f}\\u{1b}\""},
+    // A combining mark and a zero-width space are escaped, printable non-ASCII is not.
+    {"unicode", "e\xcc\x81 \xe2\x80\x8b\xc3\xa9", "\"e\\u{301} \\u{200b}\xc3\xa9\""},
+};
+
+class QuotedTest : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedTest, Escapes) { EXPECT_EQ(localapi::quoted(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Text, QuotedTest, testing::ValuesIn(kQuoted),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Text, TrimAsciiKeepsVerticalTab) {
+  EXPECT_EQ(localapi::trim_ascii(" \t\r\n\f{}\f\n "), "{}");
+  EXPECT_EQ(localapi::trim_ascii("\v{}\v"), "\v{}\v");
+  EXPECT_EQ(localapi::trim_ascii(" \r\n"), "");
+  EXPECT_EQ(localapi::trim_ascii(""), "");
+}
+
+TEST(Text, TrimWhitespaceIsUnicodeAware) {
+  EXPECT_EQ(localapi::trim_whitespace("\xe3\x80\x80 x y\xc2\x85\v"), "x y");
+  EXPECT_EQ(localapi::trim_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // ZWSP is not space
+}
+
+TEST(Text, Utf8Validation) {
+  EXPECT_TRUE(localapi::is_utf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
+  EXPECT_FALSE(localapi::is_utf8("\xc0\xaf"));          // overlong
+  EXPECT_FALSE(localapi::is_utf8("\xed\xa0\x80"));      // surrogate
+  EXPECT_FALSE(localapi::is_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(localapi::is_utf8("\xe2\x82"));          // cut short
+  EXPECT_EQ(localapi::from_utf8_lossy("a\xffz\xe2\x82"), "a\xef\xbf\xbdz\xef\xbf\xbd");
+}
+
+TEST(ErrorText, EveryKindHasItsFixedText) {
+  EXPECT_EQ(Error::unreachable("/s", IoError::from_errno(2)).text(),
+            "Vevodivo Networking service not reachable at /s: No such file or directory (os error 2)");
+  EXPECT_EQ(Error::api(403, "denied").text(), "Vevodivo Networking service error 403: denied");
+  EXPECT_EQ(Error::api(500, "").text(), "Vevodivo Networking service error 500: ");
+  EXPECT_EQ(Error::malformed("response head too large").text(),
+            "malformed response from Vevodivo Networking service: response head too large");
+  EXPECT_EQ(Error::decode({"trailing characters", 1, 3}).text(),
+            "could not decode response from Vevodivo Networking service: trailing characters at "
+            "line 1 column 3");
+  EXPECT_EQ(Error::timeout().text(), "Vevodivo Networking service did not answer in time");
+  EXPECT_EQ(Error::io_error(IoError::other("write zero")).text(),
+            "I/O error talking to Vevodivo Networking service: write zero");
+}
+
+TEST(ErrorText, OsErrorsIgnoreTheLocale) {
+  ::setlocale(LC_ALL, "");
+  EXPECT_EQ(IoError::from_errno(111).text(), "Connection refused (os error 111)");
+}
+
+struct MessageCase {
+  const char* name;
+  std::string body;
+  std::string expected;
+};
+
+const MessageCase kMessages[] = {
+    {"error_member", R"({"error":"no such peer"})", "no such peer"},
+    {"capital_error", R"({"Error":"no such peer","other":[1,{}]})", "no such peer"},
+    // The record's text is taken as is: escapes resolved, not trimmed.
+    {"escapes_kept", R"( {"error":" a\nb "} )", " a\nb "},
+    {"array_form", R"(["one"])", "one"},
+    // Both forms are a repeated member: the whole body is the message.
+    {"both_members", R"({"error":"a","Error":"b"})", R"({"error":"a","Error":"b"})"},
+    {"neither", R"( {"message":"x"} )", R"({"message":"x"})"},
+    {"plain_text", "  forbidden\n", "forbidden"},
+    {"invalid_utf8", "bad \xff", "bad \xef\xbf\xbd"},
+    {"empty", "", ""},
+};
+
+class ErrorMessageTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(ErrorMessageTest, ReadsTheDaemonsErrorBody) {
+  EXPECT_EQ(localapi::error_message(GetParam().body), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, ErrorMessageTest, testing::ValuesIn(kMessages),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

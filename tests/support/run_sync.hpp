@@ -1,0 +1,28 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+namespace testing_support {
+
+// Runs one coroutine to completion on a fresh io_context and gives its result.
+template <class T>
+T run_sync(asio::awaitable<T> task) {
+  asio::io_context context;
+  std::optional<T> result;
+  std::exception_ptr failure;
+  asio::co_spawn(context, std::move(task), [&](std::exception_ptr e, T value) {
+    failure = e;
+    if (!e) result.emplace(std::move(value));
+  });
+  context.run();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,126 @@
+import { useCallback, useEffect, useState } from "react";
+import { AboutTab } from "./AboutTab";
+import { ipc, onNavigate, onStatusChanged } from "./ipc";
+import { stateLabel, stripControlUrlPrefix } from "./labels";
+import { PeersTab } from "./PeersTab";
+import type { Copy, Run } from "./props";
+import { SettingsTab } from "./SettingsTab";
+import { StatusTab } from "./StatusTab";
+import type { Snapshot } from "./types";
+
+export const TABS = [
+  { id: "status", label: "Status" },
+  { id: "peers", label: "Devices" },
+  { id: "settings", label: "Settings" },
+  { id: "about", label: "About" },
+] as const;
+
+export type TabId = (typeof TABS)[number]["id"];
+
+export const TOAST_MS = 1600;
+
+function isTabId(value: unknown): value is TabId {
+  return TABS.some((t) => t.id === value);
+}
+
+export function App() {
+  const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
+  const [tab, setTab] = useState<TabId>("status");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [toast, setToast] = useState<string | null>(null);
+
+  const runAction = useCallback<Run>(
+    (action) => async () => {
+      setBusy(true);
+      setError(null);
+      try {
+        await action();
+      } catch (e) {
+        setError(stripControlUrlPrefix(e));
+      } finally {
+        setBusy(false);
+      }
+    },
+    [],
+  );
+
+  const copy = useCallback<Copy>(async (text) => {
+    try {
+      await ipc.copy(text);
+      setToast(`Copied ${text}`);
+    } catch (e) {
+      setError(String(e));
+    }
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    const take = (s: Snapshot) => {
+      if (alive) setSnapshot(s);
+    };
+    ipc.snapshot().then(take, (e) => {
+      if (alive) setError(String(e));
+    });
+    ipc.refresh().then(take, () => undefined);
+    const statusSub = onStatusChanged(take);
+    const navigateSub = onNavigate((payload) => {
+      if (alive && isTabId(payload)) setTab(payload);
+    });
+    return () => {
+      alive = false;
+      // A subscription still being registered is ended once it is.
+      statusSub.then((end) => end(), () => undefined);
+      navigateSub.then((end) => end(), () => undefined);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!toast) return;
+    const timer = setTimeout(() => setToast(null), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast]);
+
+  const state = snapshot ? String(snapshot.state) : "unavailable";
+  const label = snapshot ? stateLabel(snapshot.state) : "…";
+  const peers = snapshot?.peers ?? [];
+  const online = peers.filter((p) => p.online).length;
+
+  return (
+    <main className="panel">
+      <header>
+        <h1>Vevodivo Rurored</h1>
+        <span className={`pill ${state}`}>
+          <span className="dot"></span>
+          {label}
+        </span>
+      </header>
+      <nav className="tabs" role="tablist">
+        {TABS.map((t) => (
+          <button
+            key={t.id}
+            role="tab"
+            aria-selected={t.id === tab ? "true" : "false"}
+            className={t.id === tab ? "tab active" : "tab"}
+            onClick={() => setTab(t.id)}
+          >
+            {t.label}
+            {t.id === "peers" && peers.length > 0 ? <span className="count">{online}</span> : null}
+          </button>
+        ))}
+      </nav>
+      <section className="body">
+        {tab === "status" && <StatusTab snap={snapshot} busy={busy} run={runAction} copy={copy} />}
+        {tab === "peers" && <PeersTab snap={snapshot} copy={copy} />}
+        {tab === "settings" && <SettingsTab snap={snapshot} busy={busy} run={runAction} />}
+        {tab === "about" && <AboutTab snap={snapshot} />}
+      </section>
+      {error ? (
+        <p className="error" role="alert">
+          {error}
+        </p>
+      ) : null}
+      {toast ? <div className="toast">{toast}</div> : null}
+    </main>
+  );
+}

@@ -1,0 +1,195 @@
+import type { ChangeEvent } from "react";
+import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
+import { preferredAddress, stripControlUrlPrefix } from "./labels";
+import type { TabProps } from "./props";
+import { formatExpiry } from "./time";
+import type { Peer, Snapshot } from "./types";
+
+type Props = TabProps;
+
+function expiryDue(snap: Snapshot): number | null {
+  const days = snap.device?.keyExpiryDays;
+  if (snap.state !== "connected" || days == null) return null;
+  return days >= 0 && days <= EXPIRY_WARN_DAYS ? days : null;
+}
+
+export function StatusTab({ snap, busy, run, copy }: Props) {
+  if (!snap) return <p className="muted">Checking the Vevodivo Networking service…</p>;
+
+  const device = snap.device;
+  const address = device ? preferredAddress(device.ips) : undefined;
+  const hasAddress = Boolean(device && address);
+  const conflict = Boolean(snap.conflict);
+  const foreign = Boolean(snap.settings?.controlUrlForeign);
+  const expiryDays = expiryDue(snap);
+  const exitPeers = snap.peers.filter((p) => p.exitNodeOption);
+
+  return (
+    <>
+      {!snap.reachable && (
+        <div className="card notice">
+          <p className="strong">The Vevodivo Networking service is not running.</p>
+          <p className="muted">
+            Vevodivo Rurored controls the Vevodivo Networking service (derudarid) on this computer. Install it, or
+            start it if it is installed; this window updates by itself once it answers.
+          </p>
+          <p className="mono small muted">{snap.socket}</p>
+        </div>
+      )}
+      {conflict && (
+        <div className="card warn" role="alert">
+          <p className="strong">{snap.conflict} is running</p>
+          <p className="muted">
+            Quit it, and remove it from your login items, before connecting Vevodivo Networking. Both would route the
+            same 100.64.0.0/10 addresses and DNS (100.100.100.100), so Vevodivo stays disconnected while it runs.
+          </p>
+        </div>
+      )}
+      {foreign && snap.settings && (
+        <div className="card warn">
+          <p className="strong">Another coordination server</p>
+          <p className="muted">
+            This device is set to use <span className="mono">{snap.settings.controlUrl}</span>, not Vevodivo
+            Networking. Switching signs this device out of it and opens Vevodivo sign-in.
+          </p>
+          <button disabled={busy || conflict} onClick={run(ipc.switchToVevodivo)}>
+            Switch to Vevodivo Networking
+          </button>
+        </div>
+      )}
+      {snap.state === "needs-approval" && (
+        <div className="card notice">
+          <p className="strong">Waiting for approval</p>
+          <p className="muted">An administrator must approve this device in the Vevodivo Networking admin.</p>
+        </div>
+      )}
+      {expiryDays !== null && (
+        <div className="card warn">
+          <p className="strong">Sign-in expires {formatExpiry(expiryDays)}</p>
+          <p className="muted">Sign in again to keep this device connected.</p>
+          <button disabled={busy || foreign} onClick={run(ipc.signIn)}>
+            Re-authenticate…
+          </button>
+        </div>
+      )}
+      {snap.reachable && (
+        <div className="card">
+          {device && address ? (
+            <>
+              <div className="row">
+                <div>
+                  <p className="strong">{device.name}</p>
+                  <p className="muted small">{device.os ? `This device · ${device.os}` : "This device"}</p>
+                </div>
+                <button className="link mono" title="Copy address" onClick={() => copy(address)}>
+                  {address}
+                </button>
+              </div>
+              {snap.networkName && <p className="muted small">Network: {snap.networkName}</p>}
+            </>
+          ) : (
+            <p className="muted">
+              {snap.state === "signing-in"
+                ? "Finish signing in in your browser."
+                : "Sign in with your Vevodivo account to join your network."}
+            </p>
+          )}
+          <div className="actions">
+            <ConnectionAction state={snap.state} busy={busy} conflict={conflict} foreign={foreign} run={run} />
+          </div>
+        </div>
+      )}
+      {hasAddress && exitPeers.length > 0 && (
+        <ExitNodeCard peers={exitPeers} exitNodeId={snap.exitNodeId} disabled={busy || snap.state !== "connected"} run={run} />
+      )}
+      {snap.health.length > 0 && (
+        <div className="card">
+          <p className="strong small">Service messages</p>
+          <ul className="health">
+            {snap.health.map((message) => (
+              <li key={message}>{message}</li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {snap.reachable && snap.error && <p className="error">{stripControlUrlPrefix(snap.error)}</p>}
+      <div className="actions">
+        <button className="secondary" onClick={run(ipc.openAdmin)}>
+          Open admin
+        </button>
+        {snap.reachable && hasAddress && (
+          <button className="secondary" disabled={busy} onClick={run(ipc.logOut)}>
+            Sign out
+          </button>
+        )}
+      </div>
+    </>
+  );
+}
+
+interface ActionProps {
+  state: string;
+  busy: boolean;
+  conflict: boolean;
+  foreign: boolean;
+  run: TabProps["run"];
+}
+
+// The one connection action that fits the state, if any.
+function ConnectionAction({ state, busy, conflict, foreign, run }: ActionProps) {
+  switch (state) {
+    case "needs-login":
+    case "signing-in":
+      return (
+        <button disabled={busy || conflict || foreign} onClick={run(ipc.signIn)}>
+          {state === "needs-login" ? "Sign in with Vevodivo SSO" : "Open sign-in page again"}
+        </button>
+      );
+    case "disconnected":
+      return (
+        <button disabled={busy || conflict} onClick={run(ipc.rurored)}>
+          Rurored
+        </button>
+      );
+    case "connected":
+    case "starting":
+      return (
+        <button disabled={busy} onClick={run(ipc.disconnect)}>
+          Disconnect
+        </button>
+      );
+    default:
+      return null;
+  }
+}
+
+interface ExitNodeProps {
+  peers: Peer[];
+  exitNodeId: string;
+  disabled: boolean;
+  run: TabProps["run"];
+}
+
+// Controlled by the snapshot: a choice only asks for the change, and the
+// selector shows it once a later snapshot carries it.
+function ExitNodeCard({ peers, exitNodeId, disabled, run }: ExitNodeProps) {
+  const choose = (e: ChangeEvent<HTMLSelectElement>) => {
+    const id = e.target.value;
+    void run(() => ipc.setExitNode(id))();
+  };
+  return (
+    <div className="card">
+      <label className="field">
+        <span>Exit node</span>
+        <select value={exitNodeId ?? ""} disabled={disabled} onChange={choose}>
+          <option value="">None</option>
+          {peers.map((p) => (
+            <option key={p.id} value={p.id} disabled={!p.online && p.id !== exitNodeId}>
+              {p.online ? p.name : `${p.name} (offline)`}
+            </option>
+          ))}
+        </select>
+      </label>
+    </div>
+  );
+}

@@ -1,0 +1,128 @@
+// The page's side of the channel to the desktop shell; docs/ipc.md is the
+// contract both sides follow.
+
+export interface EventRecord<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+type Args = Record<string, unknown>;
+type Waiter = { resolve: (value: unknown) => void; reject: (reason: unknown) => void };
+
+interface MessageHandler {
+  postMessage(message: { id: number; cmd: string; args: Args }): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { ipc?: MessageHandler } };
+    __ruroredIpcSettle?: (id: number, ok: boolean, value: unknown) => void;
+    __ruroredIpcDispatch?: (handler: number, event: EventRecord) => void;
+  }
+}
+
+const SCHEME_BASE = "ipc://localhost/";
+
+const waiting = new Map<number, Waiter>();
+const handlers = new Map<number, (event: EventRecord) => void>();
+let nextMessageId = 1;
+let nextHandlerId = 1;
+// Set once the scheme has answered: from then on a failed request is an
+// error, never a reason to send the command a second time another way.
+let schemeAnswered = false;
+
+function settle(id: number, ok: boolean, value: unknown): void {
+  const waiter = waiting.get(id);
+  if (!waiter) return;
+  waiting.delete(id);
+  if (ok) waiter.resolve(value);
+  else waiter.reject(value);
+}
+
+function dispatch(handler: number, event: EventRecord): void {
+  handlers.get(handler)?.(event);
+}
+
+window.__ruroredIpcSettle = settle;
+window.__ruroredIpcDispatch = dispatch;
+
+function messageHandler(): MessageHandler | undefined {
+  return window.webkit?.messageHandlers?.ipc;
+}
+
+function viaMessage(cmd: string, args: Args): Promise<unknown> {
+  const handler = messageHandler();
+  if (!handler) return Promise.reject("The command channel to the shell is unavailable.");
+  const id = nextMessageId++;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    try {
+      handler.postMessage({ id, cmd, args });
+    } catch (e) {
+      waiting.delete(id);
+      reject(e instanceof Error ? e.message : String(e));
+    }
+  });
+}
+
+function parseAnswer(text: string): unknown {
+  if (text === "") return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+async function viaScheme(cmd: string, args: Args): Promise<unknown> {
+  let answer: Response;
+  try {
+    // The body goes as text/plain (fetch's default for a string), a simple
+    // request that needs no CORS preflight.
+    answer = await fetch(SCHEME_BASE + encodeURIComponent(cmd), {
+      method: "POST",
+      body: JSON.stringify(args),
+    });
+  } catch (e) {
+    if (!schemeAnswered && messageHandler()) return viaMessage(cmd, args);
+    throw e instanceof Error ? e.message : String(e);
+  }
+  schemeAnswered = true;
+  const value = parseAnswer(await answer.text());
+  if (answer.status >= 200 && answer.status < 300) return value;
+  throw value;
+}
+
+// Resolves with the command's JSON result, rejects with its error value.
+export function invoke<T>(cmd: string, args: Args = {}): Promise<T> {
+  return viaScheme(cmd, args) as Promise<T>;
+}
+
+// Resolves, once the shell has registered it, with the function that ends
+// the subscription: local delivery stops at once, then the shell is told.
+export async function listen<T>(
+  event: string,
+  handler: (event: EventRecord<T>) => void,
+): Promise<() => void> {
+  const handlerId = nextHandlerId++;
+  handlers.set(handlerId, handler as (event: EventRecord) => void);
+  let eventId: number;
+  try {
+    eventId = await invoke<number>("plugin:event|listen", { event, handler: handlerId });
+  } catch (e) {
+    handlers.delete(handlerId);
+    throw e;
+  }
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    handlers.delete(handlerId);
+    invoke("plugin:event|unlisten", { event, eventId }).catch(() => undefined);
+  };
+}
+
+export function appVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
