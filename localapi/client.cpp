@@ -20,8 +20,7 @@ asio::awaitable<std::expected<std::string, Error>> exchange(const Client& client
   co_return co_await http::Response::bytes(std::move(*response));
 }
 
-asio::awaitable<std::expected<void, Error>> discard_body(
-    std::expected<std::string, Error> bytes) {
+asio::awaitable<std::expected<void, Error>> discard_body(std::expected<std::string, Error> bytes) {
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
   co_return std::expected<void, Error>{};
 }

@@ -20,11 +20,11 @@ enum class ErrorKind {
 // The one failure of every local API operation. Only the members of its kind are meaningful.
 struct Error {
   ErrorKind kind = ErrorKind::Io;
-  std::string path;              // Unreachable: the socket path
-  IoError io;                    // Unreachable, Io
-  std::uint16_t status_code = 0; // Api
-  std::string message;           // Api: the daemon's message; Malformed: what was wrong
-  types::JsonError json;         // Decode
+  std::string path;               // Unreachable: the socket path
+  IoError io;                     // Unreachable, Io
+  std::uint16_t status_code = 0;  // Api
+  std::string message;            // Api: the daemon's message; Malformed: what was wrong
+  types::JsonError json;          // Decode
 
   [[nodiscard]] static Error unreachable(std::string path, IoError io);
   [[nodiscard]] static Error api(std::uint16_t status_code, std::string message);

@@ -4,9 +4,13 @@
 
 namespace localapi {
 
-IoError IoError::from_errno(int code) { return IoError{code, {}}; }
+IoError IoError::from_errno(int code) {
+  return IoError{code, {}};
+}
 
-IoError IoError::other(std::string message) { return IoError{0, std::move(message)}; }
+IoError IoError::other(std::string message) {
+  return IoError{0, std::move(message)};
+}
 
 std::string IoError::text() const {
   if (code == 0) return message;

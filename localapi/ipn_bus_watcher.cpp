@@ -24,8 +24,8 @@ asio::awaitable<Next> IpnBusWatcher::next() {
   for (;;) {
     // Only the bytes that arrived since the last look are searched, so a long line stays linear.
     const char* base = pending_.data();
-    const auto* lf = static_cast<const char*>(
-        std::memchr(base + scanned_, '\n', pending_.size() - scanned_));
+    const auto* lf =
+        static_cast<const char*>(std::memchr(base + scanned_, '\n', pending_.size() - scanned_));
     if (lf != nullptr) {
       const auto end = static_cast<std::size_t>(lf - base) + 1;
       const std::string_view line =

@@ -2,13 +2,14 @@ import { defineConfig } from "vitest/config";
 
 export default defineConfig({
   publicDir: false,
+  server: { host: "127.0.0.1", port: 1780, strictPort: true },
   build: {
     outDir: "dist",
     assetsDir: "assets",
     // The stylesheet is written rule by rule in its final order; a minifier
     // may merge or reorder rules.
     cssMinify: false,
-    // One script: no preload helper is needed.
+    // One script: nothing to preload.
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
   },

@@ -80,10 +80,12 @@ bool read_object(JsonReader& reader, ExpiryRecord& record) {
 bool read_array(JsonReader& reader, ExpiryRecord& record) {
   bool first = true, has = false;
   if (!reader.next_element(first, has)) return false;
-  if (!has) return reader.fail_here("invalid length 0, expected " + std::string(EXPIRY_RECORD_FORM));
+  if (!has)
+    return reader.fail_here("invalid length 0, expected " + std::string(EXPIRY_RECORD_FORM));
   if (!read_optional_instant(reader, record.expiry)) return false;
   if (!reader.next_element(first, has)) return false;
-  if (!has) return reader.fail_here("invalid length 1, expected " + std::string(EXPIRY_RECORD_FORM));
+  if (!has)
+    return reader.fail_here("invalid length 1, expected " + std::string(EXPIRY_RECORD_FORM));
   if (!read_optional_i64(reader, record.notified)) return false;
   if (!reader.end_full_array()) return false;
   reader.close();
@@ -156,7 +158,8 @@ void check_key_expiry(Daemon& daemon, const Snapshot& snapshot) {
   if (!directory) return;
   const auto path = *directory / KEY_EXPIRY_FILE_NAME;
 
-  const auto covers = [&](const std::optional<Instant>& expiry, const std::optional<std::int64_t>& notified) {
+  const auto covers = [&](const std::optional<Instant>& expiry,
+                          const std::optional<std::int64_t>& notified) {
     return expiry == device.keyExpiry && notified && *notified <= stage->stage;
   };
   std::optional<ExpiryRecord> record;

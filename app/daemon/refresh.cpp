@@ -16,7 +16,8 @@ void end_finished_attempt(Inner& inner, const localapi::types::Status& status,
                           Clock::Monotonic now) {
   if (!inner.login) return;
   const bool running = status.backend_state == localapi::types::BackendState::Running;
-  if ((running && !inner.login->was_connected) || now - inner.login->started > LOGIN_ATTEMPT_MAX_AGE) {
+  if ((running && !inner.login->was_connected) ||
+      now - inner.login->started > LOGIN_ATTEMPT_MAX_AGE) {
     inner.login.reset();
   }
 }
@@ -97,10 +98,17 @@ std::string escape_markup(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -62,7 +62,7 @@ asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
     if (!prepared) co_return prepared;
   } else if (!reset_control) {
     co_return std::unexpected(fill(FOREIGN_CONTROL_URL_TEMPLATE, FOREIGN_CONTROL_URL_CODE,
-                                          prefs->control_url, DEFAULT_CONTROL_URL));
+                                   prefs->control_url, DEFAULT_CONTROL_URL));
   } else {
     auto switched = co_await switch_to_default_server(daemon);
     if (!switched) co_return switched;

@@ -18,7 +18,8 @@ namespace daemon {
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> sign_in(Daemon& daemon,
                                                                         bool reset_control);
 
-// Looks for the login URL in the daemon's status, once a second, at most LOGIN_POLL_ITERATIONS times.
+// Looks for the login URL in the daemon's status, once a second, at most LOGIN_POLL_ITERATIONS
+// times.
 [[nodiscard]] asio::awaitable<void> poll_login_url(Daemon& daemon);
 
 // Opens a web login URL once per sign-in attempt of this application.

@@ -17,3 +17,11 @@ asio::awaitable<void> WakeSignal::wait() {
 }
 
 }  // namespace daemon
+
+namespace daemon {
+
+bool WakeSignal::try_take() {
+  return channel_.try_receive([](asio::error_code, int) {});
+}
+
+}  // namespace daemon

@@ -17,9 +17,12 @@ class WakeSignal {
   void notify_one();
   // Returns when signalled; cancellable, so it can race a timer.
   [[nodiscard]] asio::awaitable<void> wait();
+  // Consumes the stored permit without waiting; false when none was stored.
+  [[nodiscard]] bool try_take();
 
  private:
-  asio::experimental::concurrent_channel<void(asio::error_code, int)> channel_;  // the int is unused
+  asio::experimental::concurrent_channel<void(asio::error_code, int)>
+      channel_;  // the int is unused
 };
 
 }  // namespace daemon

@@ -16,8 +16,8 @@ asio::awaitable<IoResult<std::size_t>> BufferedReader::fill() {
   co_return *n;
 }
 
-asio::awaitable<IoResult<BufferedReader::LineEnd>> BufferedReader::read_until_lf(
-    std::string& line, std::size_t max) {
+asio::awaitable<IoResult<BufferedReader::LineEnd>> BufferedReader::read_until_lf(std::string& line,
+                                                                                 std::size_t max) {
   for (;;) {
     if (begin_ == end_) {
       auto n = co_await fill();
@@ -26,7 +26,8 @@ asio::awaitable<IoResult<BufferedReader::LineEnd>> BufferedReader::read_until_lf
     }
     const char* start = buffer_.get() + begin_;
     const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
-    const std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - start) + 1 : end_ - begin_;
+    const std::size_t take =
+        lf != nullptr ? static_cast<std::size_t>(lf - start) + 1 : end_ - begin_;
     if (line.size() + take > max) co_return LineEnd::TooLong;
     line.append(start, take);
     begin_ += take;

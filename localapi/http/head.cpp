@@ -30,7 +30,9 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, unsigned base
   return value;
 }
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -43,7 +45,9 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::expected<std::uint16_t, Error> parse_status_line(std::string_view line) {
-  const auto bad = [&] { return std::unexpected(Error::malformed("bad status line " + quoted(line))); };
+  const auto bad = [&] {
+    return std::unexpected(Error::malformed("bad status line " + quoted(line)));
+  };
   const auto first = line.find(' ');
   if (first == std::string_view::npos) return bad();
   const std::string_view version = line.substr(0, first);

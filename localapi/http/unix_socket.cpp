@@ -16,8 +16,8 @@
 namespace localapi::http {
 namespace {
 
-using Socket =
-    asio::experimental::as_tuple_t<asio::use_awaitable_t<>>::as_default_on_t<asio::local::stream_protocol::socket>;
+using Socket = asio::experimental::as_tuple_t<asio::use_awaitable_t<>>::as_default_on_t<
+    asio::local::stream_protocol::socket>;
 
 IoError from_error_code(const asio::error_code& ec) {
   if (ec.category() == asio::system_category()) return IoError::from_errno(ec.value());

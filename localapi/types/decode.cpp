@@ -7,7 +7,7 @@ namespace {
 
 // One value read by `read`, then only whitespace.
 template <class T, class Read>
-std::expected<T, JsonError> decode_with(std::string_view bytes, Read read) {
+[[nodiscard]] std::expected<T, JsonError> decode_with(std::string_view bytes, Read read) {
   JsonReader reader(bytes);
   T out{};
   if (!read(reader, out) || !reader.finish()) return std::unexpected(reader.error());

@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kExpected = "struct ErrorJson";
 
 // {"error": text}, also spelled "Error"; the member is required and may occur only once under
-// either spelling.
+// either spelling. Unlike other records, the skipped members count against the nesting budget.
 bool read_error_object(JsonReader& r, ErrorJson& out) {
   if (!r.enter()) return false;
   bool seen = false;
@@ -21,7 +21,7 @@ bool read_error_object(JsonReader& r, ErrorJson& out) {
     std::string_view name;
     if (!r.parse_string(name)) return false;
     if (name != "error" && name != "Error") {
-      if (!r.expect_colon() || !r.skip_value()) return false;
+      if (!r.expect_colon() || !r.skip_value_counted()) return false;
       continue;
     }
     if (seen) return r.duplicate_field("error");

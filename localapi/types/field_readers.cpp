@@ -54,7 +54,7 @@ bool read_i64(JsonReader& r, std::int64_t& out) {
       out = number.negative_value;
       return true;
     case JsonNumber::Kind::Float:
-      return r.fail_here("invalid type: " + describe(number) + ", expected i64");
+      return r.wrong_type(describe(number), "i64");
   }
   return false;
 }

@@ -84,7 +84,7 @@ struct Fields {
   } while (false)
 
 // full-date "T" partial-time time-offset
-std::expected<Fields, TimeFault> read_fields(std::string_view text) {
+[[nodiscard]] std::expected<Fields, TimeFault> read_fields(std::string_view text) {
   TimeCursor in(text);
   Fields f;
   TIME_TRY(f.year, in.digits(4));

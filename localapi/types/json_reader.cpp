@@ -149,7 +149,11 @@ bool JsonReader::invalid_type(std::string_view expected) {
       what = describe(number);
     }
   }
-  return fail_here("invalid type: " + what + ", expected " + std::string(expected));
+  return wrong_type(what, expected);
+}
+
+bool JsonReader::wrong_type(std::string_view what, std::string_view expected) {
+  return fail_here("invalid type: " + std::string(what) + ", expected " + std::string(expected));
 }
 
 bool JsonReader::invalid_value(const JsonNumber& number, std::string_view expected) {

@@ -97,6 +97,8 @@ class JsonReader {
   // Reads the value at the cursor far enough to describe it, then fails with
   // "invalid type: {}, expected {}". A malformed value fails with its syntax fault instead.
   [[nodiscard]] bool invalid_type(std::string_view expected);
+  // The same for a value already read and described.
+  [[nodiscard]] bool wrong_type(std::string_view what, std::string_view expected);
   // "invalid value: {}, expected {}" for a value already read.
   [[nodiscard]] bool invalid_value(const JsonNumber& number, std::string_view expected);
   // "duplicate field `{}`", just past the repeated name.

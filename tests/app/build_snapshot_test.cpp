@@ -78,8 +78,8 @@ TEST_P(BuildSnapshotFailure, ShowsOnlyTheFailure) {
 
 const FailureCase kFailureCases[] = {
     // A missing daemon is the one failure that counts as unreachable.
-    {"Unreachable", Error::unreachable("/run/x.sock", localapi::IoError::from_errno(ENOENT)),
-     false, Error::unreachable("/run/x.sock", localapi::IoError::from_errno(ENOENT)).text()},
+    {"Unreachable", Error::unreachable("/run/x.sock", localapi::IoError::from_errno(ENOENT)), false,
+     Error::unreachable("/run/x.sock", localapi::IoError::from_errno(ENOENT)).text()},
     // A slow daemon is there, just misbehaving.
     {"Timeout", Error::timeout(), true, Error::timeout().text()},
     // 403 becomes the permission advice, not the API error text.
@@ -89,7 +89,7 @@ const FailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotFailure, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(ErrText, OnlyStatus403BecomesThePermissionText) {
   EXPECT_EQ(err_text(Error::api(403, "x")), PERMISSION_TEXT);
@@ -138,7 +138,7 @@ const StateCase kStateCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotState, testing::ValuesIn(kStateCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 // ---- Control URL ----------------------------------------------------------------------------
 
@@ -180,7 +180,7 @@ const UrlCase kUrlCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DefaultControlUrl, testing::ValuesIn(kUrlCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, SettingsFollowThePreferences) {
   Prefs prefs;
@@ -214,7 +214,8 @@ TEST_P(BuildSnapshotExpiry, CountsStartedDays) {
   Status status = running();
   status.self = PeerStatus{};
   status.self->key_expiry = c.expiry;
-  const Snapshot s = build(status, std::nullopt, false, std::nullopt, Instant{kNow.unix_seconds, 300'000'000});
+  const Snapshot s =
+      build(status, std::nullopt, false, std::nullopt, Instant{kNow.unix_seconds, 300'000'000});
   ASSERT_TRUE(s.device);
   EXPECT_EQ(s.device->keyExpiry, c.expiry);
   EXPECT_EQ(s.device->keyExpiryDays, c.days);
@@ -239,7 +240,7 @@ const ExpiryCase kExpiryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExpiry, testing::ValuesIn(kExpiryCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
   Status status = running();
@@ -247,9 +248,12 @@ TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
   status.self = PeerStatus{};
   status.self->dns_name = "laptop.net.example.";
   status.self->os = "linux";
-  EXPECT_EQ(build(status).device,
-            (Device{"laptop", "laptop.net.example", {"100.64.0.9", "fd7a::9"}, "linux",
-                    std::nullopt, std::nullopt}));
+  EXPECT_EQ(build(status).device, (Device{"laptop",
+                                          "laptop.net.example",
+                                          {"100.64.0.9", "fd7a::9"},
+                                          "linux",
+                                          std::nullopt,
+                                          std::nullopt}));
 
   status.self->tailscale_ips = {"100.64.0.1"};
   EXPECT_EQ(build(status).device->ips, std::vector<std::string>{"100.64.0.1"});
@@ -262,7 +266,7 @@ TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
 
 struct ExitNodeCase {
   std::string name;
-  std::optional<std::string> prefs_id;  // none: no preferences
+  std::optional<std::string> prefs_id;   // none: no preferences
   std::optional<std::string> status_id;  // none: no ExitNodeStatus
   std::string expected;
 };
@@ -273,7 +277,7 @@ TEST_P(BuildSnapshotExitNode, PrefersThePreference) {
   const ExitNodeCase& c = GetParam();
   SCOPED_TRACE(c.name);
   Status status = running();
-  if (c.status_id) status.exit_node_status = localapi::types::ExitNodeStatus{*c.status_id};
+  if (c.status_id) status.exit_node_status.emplace().id = *c.status_id;
   std::optional<Prefs> prefs;
   if (c.prefs_id) prefs.emplace().exit_node_id = *c.prefs_id;
   EXPECT_EQ(build(status, prefs).exitNodeId, c.expected);
@@ -290,7 +294,7 @@ const ExitNodeCase kExitNodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExitNode, testing::ValuesIn(kExitNodeCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, NetworkNameAndSuffix) {
   Status status = running();
@@ -367,7 +371,7 @@ const LowerCase kLowerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UnicodeLower, testing::ValuesIn(kLowerCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshotPeers, FieldsAndOwners) {
   Status status = running();
@@ -381,9 +385,16 @@ TEST(BuildSnapshotPeers, FieldsAndOwners) {
   q.user_id = -5;
   status.peer["k"] = q;
   status.user["-5"] = UserProfile{-5, "neg@example.com", ""};
-  EXPECT_EQ(build(status).peers.at(0),
-            (Peer{"p1", "box", "box.net.example", {"100.64.0.2"}, "linux", true, true, true,
-                  Instant{1, 2}, "neg@example.com"}));
+  EXPECT_EQ(build(status).peers.at(0), (Peer{"p1",
+                                             "box",
+                                             "box.net.example",
+                                             {"100.64.0.2"},
+                                             "linux",
+                                             true,
+                                             true,
+                                             true,
+                                             Instant{1, 2},
+                                             "neg@example.com"}));
 }
 
 struct OwnerCase {
@@ -416,7 +427,7 @@ const OwnerCase kOwnerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotOwner, testing::ValuesIn(kOwnerCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, CarriesVersionHealthSocketAndConflict) {
   Status status = running();

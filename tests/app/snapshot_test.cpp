@@ -27,12 +27,20 @@ Snapshot full_snapshot() {
   s.error = "bad \"x\"\\\n\x01";
   s.socket = "/tmp/x.sock";
   s.version = "1.2.3";
-  s.device = Device{"laptop", "laptop.net.example", {"100.64.0.1", "fd7a::1"}, "linux",
-                    Instant{1740830400, 0}, 7};
+  s.device = Device{"laptop", "laptop.net.example",   {"100.64.0.1", "fd7a::1"},
+                    "linux",  Instant{1740830400, 0}, 7};
   s.networkName = "net";
   s.magicDnsSuffix = "net.example";
-  s.peers.push_back(Peer{"p1", "büro", "büro.net.example", {"100.64.0.2"}, "", true, true, false,
-                         Instant{1740830400, 500'000'000}, "Ann"});
+  s.peers.push_back(Peer{"p1",
+                         "büro",
+                         "büro.net.example",
+                         {"100.64.0.2"},
+                         "",
+                         true,
+                         true,
+                         false,
+                         Instant{1740830400, 500'000'000},
+                         "Ann"});
   s.peers.push_back(Peer{"p2", "b", "b", {}, "ios", false, false, true, std::nullopt, ""});
   s.exitNodeId = "p1";
   s.settings = Settings{"https://ctl.vevodivo.net", false, true, false, true, true};
@@ -69,8 +77,8 @@ TEST(SnapshotJson, InvalidUtf8StillGivesValidJson) {
 
 TEST(SnapshotJson, EveryStateHasItsText) {
   const std::pair<ConnState, std::string_view> cases[] = {
-      {ConnState::Ruroreded, "connected"},         {ConnState::Starting, "starting"},
-      {ConnState::SigningIn, "signing-in"},        {ConnState::NeedsLogin, "needs-login"},
+      {ConnState::Ruroreded, "connected"},          {ConnState::Starting, "starting"},
+      {ConnState::SigningIn, "signing-in"},         {ConnState::NeedsLogin, "needs-login"},
       {ConnState::NeedsApproval, "needs-approval"}, {ConnState::Disconnected, "disconnected"},
       {ConnState::Unavailable, "unavailable"},
   };
@@ -110,7 +118,7 @@ const FractionCase kFractionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SnapshotFraction, testing::ValuesIn(kFractionCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(SnapshotEquality, PeerOrderAndErrorCount) {
   const Snapshot a = full_snapshot();

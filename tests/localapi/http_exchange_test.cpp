@@ -20,7 +20,8 @@ using testing_support::run_sync;
 asio::awaitable<std::string> exchange(std::vector<std::string> pieces, std::string method,
                                       MemoryTransport::Log& log) {
   auto transport = std::make_unique<MemoryTransport>(std::move(pieces), log);
-  auto response = co_await localapi::http::roundtrip(std::move(transport), method, "/p", std::nullopt);
+  auto response =
+      co_await localapi::http::roundtrip(std::move(transport), method, "/p", std::nullopt);
   if (!response) co_return response.error().text();
   const auto status = response->status_code;
   auto body = co_await Response::bytes(std::move(*response));
@@ -78,11 +79,12 @@ const AnswerCase kAnswers[] = {
      "3\r\nabc\r\n0\r\n\r\n",
      "200 abc"},
     // Another coding leaves Content-Length in charge.
-    {"gzip_only", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc",
-     "200 abc"},
+    {"gzip_only", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", "200 abc"},
     // Without length or chunking the body runs until close.
     {"until_close", "GET", "HTTP/1.1 200 OK\r\n\r\nall of it", "200 all of it"},
-    {"bad_version", "GET", "HTTP/2 200 OK\r\n\r\n", kMalformed + "bad status line \"HTTP/2 200 OK\""},
+    {"bad_version", "GET", "HTTP/2 200 OK\r\n\r\n",
+     kMalformed + "bad status line \"HTTP/2 200 OK\""},
     {"negative_status", "GET", "HTTP/1.1 -200 OK\r\n\r\n",
      kMalformed + "bad status line \"HTTP/1.1 -200 OK\""},
     {"status_too_big", "GET", "HTTP/1.1 70000 X\r\n\r\n",
@@ -107,7 +109,8 @@ const AnswerCase kAnswers[] = {
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: 1\r\n",
      kIo + "connection closed"},
     {"closed_before_anything", "GET", "", kIo + "connection closed"},
-    {"closed_in_head", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n", kIo + "connection closed"},
+    {"closed_in_head", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n",
+     kIo + "connection closed"},
     {"non_utf8_line", "GET", "HTTP/1.1 200 OK\r\nX: \xff\r\n\r\n", kMalformed + "non-UTF-8 line"},
     // Header values are trimmed of Unicode white space (here NBSP and a form feed).
     {"unicode_trim", "GET", "HTTP/1.1 200 OK\r\nContent-Length:\xc2\xa0\f2\xc2\xa0\r\n\r\nab",
@@ -143,7 +146,8 @@ TEST(HeadLimit, ExactlyAtTheLimitPassesOneMoreByteFails) {
 asio::awaitable<std::vector<std::size_t>> piece_sizes(std::vector<std::string> pieces) {
   MemoryTransport::Log log;
   auto transport = std::make_unique<MemoryTransport>(std::move(pieces), log);
-  auto response = co_await localapi::http::roundtrip(std::move(transport), "GET", "/", std::nullopt);
+  auto response =
+      co_await localapi::http::roundtrip(std::move(transport), "GET", "/", std::nullopt);
   std::vector<std::size_t> sizes;
   for (;;) {
     auto piece = co_await response->body.next_chunk();
@@ -158,8 +162,9 @@ asio::awaitable<std::vector<std::size_t>> piece_sizes(std::vector<std::string> p
 
 TEST(BodyPieces, NeverCrossAChunkAndNeverExceedTheBuffer) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n";
-  EXPECT_EQ(run_sync(piece_sizes({head + std::string(20000, 'x')})),
-            (std::vector<std::size_t>{8192 - head.size(), 8192, 20000 - 8192 - (8192 - head.size())}));
+  EXPECT_EQ(
+      run_sync(piece_sizes({head + std::string(20000, 'x')})),
+      (std::vector<std::size_t>{8192 - head.size(), 8192, 20000 - 8192 - (8192 - head.size())}));
   EXPECT_EQ(run_sync(piece_sizes({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                   "5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n"})),
             (std::vector<std::size_t>{5, 3}));

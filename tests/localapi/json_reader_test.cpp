@@ -2,6 +2,8 @@
 // generic values and the nesting budget.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "localapi/types/decode.hpp"
@@ -97,7 +99,7 @@ TEST_P(RejectTest, FailsWithMessageAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonReader, RejectTest, testing::ValuesIn(kRejects),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JsonReader, ErrorTextHasLineAndColumn) {
   const JsonError error{"trailing characters", 3, 7};
@@ -158,7 +160,7 @@ TEST(JsonReader, GenericNestingStopsAtTheBudget) {
   EXPECT_EQ(generic_error(nested_arrays(127)), "ok");
   EXPECT_EQ(generic_error(nested_arrays(128)), "recursion limit exceeded at line 1 column 128");
   EXPECT_EQ(generic_error("[{\"a\":" + nested_arrays(126) + "}]"),
-            "recursion limit exceeded at line 1 column 134");
+            "recursion limit exceeded at line 1 column 132");
 }
 
 TEST(JsonReader, HostileNestingNeverOverflowsTheStack) {

@@ -28,7 +28,9 @@ const QuotedCase kQuoted[] = {
 
 class QuotedTest : public testing::TestWithParam<QuotedCase> {};
 
-TEST_P(QuotedTest, Escapes) { EXPECT_EQ(localapi::quoted(GetParam().input), GetParam().expected); }
+TEST_P(QuotedTest, Escapes) {
+  EXPECT_EQ(localapi::quoted(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Text, QuotedTest, testing::ValuesIn(kQuoted),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -55,8 +57,9 @@ TEST(Text, Utf8Validation) {
 }
 
 TEST(ErrorText, EveryKindHasItsFixedText) {
-  EXPECT_EQ(Error::unreachable("/s", IoError::from_errno(2)).text(),
-            "Vevodivo Networking service not reachable at /s: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      Error::unreachable("/s", IoError::from_errno(2)).text(),
+      "Vevodivo Networking service not reachable at /s: No such file or directory (os error 2)");
   EXPECT_EQ(Error::api(403, "denied").text(), "Vevodivo Networking service error 403: denied");
   EXPECT_EQ(Error::api(500, "").text(), "Vevodivo Networking service error 500: ");
   EXPECT_EQ(Error::malformed("response head too large").text(),

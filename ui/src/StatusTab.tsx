@@ -1,24 +1,22 @@
 import type { ChangeEvent } from "react";
 import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
 import { preferredAddress, stripControlUrlPrefix } from "./labels";
-import type { TabProps } from "./props";
+import type { Copy, Run, TabProps } from "./props";
 import { formatExpiry } from "./time";
-import type { Peer, Snapshot } from "./types";
+import type { Device, Peer, Snapshot } from "./types";
 
-type Props = TabProps;
-
+// The days left when the sign-in expiry notice is due, else null.
 function expiryDue(snap: Snapshot): number | null {
   const days = snap.device?.keyExpiryDays;
   if (snap.state !== "connected" || days == null) return null;
   return days >= 0 && days <= EXPIRY_WARN_DAYS ? days : null;
 }
 
-export function StatusTab({ snap, busy, run, copy }: Props) {
+export function StatusTab({ snap, busy, run, copy }: TabProps) {
   if (!snap) return <p className="muted">Checking the Vevodivo Networking service…</p>;
 
   const device = snap.device;
   const address = device ? preferredAddress(device.ips) : undefined;
-  const hasAddress = Boolean(device && address);
   const conflict = Boolean(snap.conflict);
   const foreign = Boolean(snap.settings?.controlUrlForeign);
   const expiryDays = expiryDue(snap);
@@ -26,30 +24,13 @@ export function StatusTab({ snap, busy, run, copy }: Props) {
 
   return (
     <>
-      {!snap.reachable && (
-        <div className="card notice">
-          <p className="strong">The Vevodivo Networking service is not running.</p>
-          <p className="muted">
-            Vevodivo Rurored controls the Vevodivo Networking service (derudarid) on this computer. Install it, or
-            start it if it is installed; this window updates by itself once it answers.
-          </p>
-          <p className="mono small muted">{snap.socket}</p>
-        </div>
-      )}
-      {conflict && (
-        <div className="card warn" role="alert">
-          <p className="strong">{snap.conflict} is running</p>
-          <p className="muted">
-            Quit it, and remove it from your login items, before connecting Vevodivo Networking. Both would route the
-            same 100.64.0.0/10 addresses and DNS (100.100.100.100), so Vevodivo stays disconnected while it runs.
-          </p>
-        </div>
-      )}
-      {foreign && snap.settings && (
+      {!snap.reachable && <ServiceDownCard socket={snap.socket} />}
+      {conflict && <ConflictCard name={snap.conflict!} />}
+      {foreign && (
         <div className="card warn">
           <p className="strong">Another coordination server</p>
           <p className="muted">
-            This device is set to use <span className="mono">{snap.settings.controlUrl}</span>, not Vevodivo
+            This device is set to use <span className="mono">{snap.settings!.controlUrl}</span>, not Vevodivo
             Networking. Switching signs this device out of it and opens Vevodivo sign-in.
           </p>
           <button disabled={busy || conflict} onClick={run(ipc.switchToVevodivo)}>
@@ -75,18 +56,7 @@ export function StatusTab({ snap, busy, run, copy }: Props) {
       {snap.reachable && (
         <div className="card">
           {device && address ? (
-            <>
-              <div className="row">
-                <div>
-                  <p className="strong">{device.name}</p>
-                  <p className="muted small">{device.os ? `This device · ${device.os}` : "This device"}</p>
-                </div>
-                <button className="link mono" title="Copy address" onClick={() => copy(address)}>
-                  {address}
-                </button>
-              </div>
-              {snap.networkName && <p className="muted small">Network: {snap.networkName}</p>}
-            </>
+            <DeviceRow device={device} address={address} networkName={snap.networkName} copy={copy} />
           ) : (
             <p className="muted">
               {snap.state === "signing-in"
@@ -99,25 +69,21 @@ export function StatusTab({ snap, busy, run, copy }: Props) {
           </div>
         </div>
       )}
-      {hasAddress && exitPeers.length > 0 && (
-        <ExitNodeCard peers={exitPeers} exitNodeId={snap.exitNodeId} disabled={busy || snap.state !== "connected"} run={run} />
+      {address && exitPeers.length > 0 && (
+        <ExitNodeCard
+          peers={exitPeers}
+          exitNodeId={snap.exitNodeId}
+          disabled={busy || snap.state !== "connected"}
+          run={run}
+        />
       )}
-      {snap.health.length > 0 && (
-        <div className="card">
-          <p className="strong small">Service messages</p>
-          <ul className="health">
-            {snap.health.map((message) => (
-              <li key={message}>{message}</li>
-            ))}
-          </ul>
-        </div>
-      )}
+      {snap.health.length > 0 && <HealthCard messages={snap.health} />}
       {snap.reachable && snap.error && <p className="error">{stripControlUrlPrefix(snap.error)}</p>}
       <div className="actions">
         <button className="secondary" onClick={run(ipc.openAdmin)}>
           Open admin
         </button>
-        {snap.reachable && hasAddress && (
+        {snap.reachable && address && (
           <button className="secondary" disabled={busy} onClick={run(ipc.logOut)}>
             Sign out
           </button>
@@ -127,12 +93,61 @@ export function StatusTab({ snap, busy, run, copy }: Props) {
   );
 }
 
+function ServiceDownCard({ socket }: { socket: string }) {
+  return (
+    <div className="card notice">
+      <p className="strong">The Vevodivo Networking service is not running.</p>
+      <p className="muted">
+        Vevodivo Rurored controls the Vevodivo Networking service (derudarid) on this computer. Install it, or start
+        it if it is installed; this window updates by itself once it answers.
+      </p>
+      <p className="mono small muted">{socket}</p>
+    </div>
+  );
+}
+
+function ConflictCard({ name }: { name: string }) {
+  return (
+    <div className="card warn" role="alert">
+      <p className="strong">{name} is running</p>
+      <p className="muted">
+        Quit it, and remove it from your login items, before connecting Vevodivo Networking. Both would route the same
+        100.64.0.0/10 addresses and DNS (100.100.100.100), so Vevodivo stays disconnected while it runs.
+      </p>
+    </div>
+  );
+}
+
+interface DeviceRowProps {
+  device: Device;
+  address: string;
+  networkName: string;
+  copy: Copy;
+}
+
+function DeviceRow({ device, address, networkName, copy }: DeviceRowProps) {
+  return (
+    <>
+      <div className="row">
+        <div>
+          <p className="strong">{device.name}</p>
+          <p className="muted small">{device.os ? `This device · ${device.os}` : "This device"}</p>
+        </div>
+        <button className="link mono" title="Copy address" onClick={() => copy(address)}>
+          {address}
+        </button>
+      </div>
+      {networkName && <p className="muted small">Network: {networkName}</p>}
+    </>
+  );
+}
+
 interface ActionProps {
   state: string;
   busy: boolean;
   conflict: boolean;
   foreign: boolean;
-  run: TabProps["run"];
+  run: Run;
 }
 
 // The one connection action that fits the state, if any.
@@ -167,7 +182,7 @@ interface ExitNodeProps {
   peers: Peer[];
   exitNodeId: string;
   disabled: boolean;
-  run: TabProps["run"];
+  run: Run;
 }
 
 // Controlled by the snapshot: a choice only asks for the change, and the
@@ -190,6 +205,19 @@ function ExitNodeCard({ peers, exitNodeId, disabled, run }: ExitNodeProps) {
           ))}
         </select>
       </label>
+    </div>
+  );
+}
+
+function HealthCard({ messages }: { messages: string[] }) {
+  return (
+    <div className="card">
+      <p className="strong small">Service messages</p>
+      <ul className="health">
+        {messages.map((message) => (
+          <li key={message}>{message}</li>
+        ))}
+      </ul>
     </div>
   );
 }

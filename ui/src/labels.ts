@@ -1,4 +1,4 @@
-// Small pure helpers shared by the frame and the tabs.
+// Pure text functions shared by the frame and the tabs.
 
 export const stateLabels: Readonly<Record<string, string>> = {
   connected: "Ruroreded",

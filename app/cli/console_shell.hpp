@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/daemon/shell.hpp"
+#include "app/daemon/snapshot.hpp"
+
+namespace cli {
+
+// A shell for the terminal: events and notices are printed, nothing is opened.
+class ConsoleShell final : public daemon::Shell {
+ public:
+  void emit(std::string_view event, const std::string& payload_json) override {
+    std::cout << event << ' ' << payload_json << '\n' << std::flush;
+  }
+  void rebuild_tray(const daemon::Snapshot&) override {}
+  std::expected<void, std::string> show_notification(std::string_view title,
+                                                     std::string_view body) override {
+    std::cerr << "notice: " << title << ": " << body << '\n';
+    return {};
+  }
+  std::expected<void, std::string> open_url(std::string_view) override {
+    return std::unexpected(std::string("no browser in the terminal"));
+  }
+  std::optional<std::filesystem::path> app_data_dir() const override {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
+      return std::filesystem::path(data) / "io.vevodivo.rurored";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+      return std::filesystem::path(home) / ".local" / "share" / "io.vevodivo.rurored";
+    }
+    return std::nullopt;
+  }
+  void log_line(std::string_view line) override { std::cerr << line << '\n'; }
+};
+
+}  // namespace cli

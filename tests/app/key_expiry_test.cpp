@@ -1,0 +1,207 @@
+// Key-expiry notices: days and the stored record to notices and the record afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fstream>
+
+#include "app/daemon/daemon.hpp"
+#include "app/daemon/key_expiry.hpp"
+#include "engine_fakes.hpp"
+
+namespace {
+
+using engine_testing::FakeClock;
+using engine_testing::FakeRunner;
+using engine_testing::FakeShell;
+namespace fs = std::filesystem;
+
+const localapi::types::Instant kExpiry{1'900'000'000, 500'000'000};
+const std::string kExpiryText = "2030-03-17T17:46:40.500Z";
+const std::string kBody =
+    "Sign in again to keep laptop connected: choose \"Re-authenticate\u2026\" in the Vevodivo "
+    "menu or the Vevodivo Rurored window.";
+
+struct Fixture {
+  asio::io_context context;
+  FakeShell shell;
+  FakeClock clock{context};
+  FakeRunner runner;
+  conflict::Probe probe{runner, clock};
+  daemon::Daemon daemon{localapi::Client("/nonexistent"), shell, clock, probe,
+                        context.get_executor()};
+  fs::path root;
+  fs::path file;
+
+  Fixture() {
+    char pattern[] = "/tmp/rurored-expiry-XXXXXX";
+    root = ::mkdtemp(pattern);
+    shell.data_dir = root / "share" / "io.vevodivo.rurored";
+    file = *shell.data_dir / "key-expiry.json";
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, ec);
+    fs::remove_all(root, ec);
+  }
+
+  void write(const std::string& content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  std::string read() {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void check(std::int64_t days, daemon::ConnState state = daemon::ConnState::Ruroreded,
+             localapi::types::Instant expiry = kExpiry) {
+    daemon::Snapshot snapshot;
+    snapshot.state = state;
+    snapshot.device = daemon::Device{"laptop", "laptop.net", {}, "linux", expiry, days};
+    daemon::check_key_expiry(daemon, snapshot);
+  }
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (const auto& n : shell.notices) out.push_back(n.title);
+    return out;
+  }
+};
+
+std::string record(const std::string& notified) {
+  return "{\"expiry\":\"" + kExpiryText + "\",\"notified\":" + notified + "}";
+}
+
+struct StageCase {
+  const char* name;
+  std::optional<std::string> file_before;
+  std::vector<std::int64_t> days;  // one check per entry
+  std::vector<std::string> titles;
+  std::string file_after;
+};
+
+const StageCase kStages[] = {
+    // The first check of a stage announces it, the rest of the stage is quiet.
+    {"stage_14",
+     std::nullopt,
+     {10, 9, 4},
+     {"Vevodivo Networking sign-in expires in 10 days"},
+     record("14")},
+    {"then_3_then_1",
+     record("14"),
+     {3, 2, 1},
+     {"Vevodivo Networking sign-in expires in 3 days",
+      "Vevodivo Networking sign-in expires tomorrow"},
+     record("1")},
+    // Only the current stage is ever announced.
+    {"first_run_at_2",
+     std::nullopt,
+     {2},
+     {"Vevodivo Networking sign-in expires in 2 days"},
+     record("3")},
+    // The clock set back does not bring an earlier stage back.
+    {"clock_set_back", record("1"), {10}, {}, record("1")},
+    {"notified_null",
+     record("null"),
+     {10},
+     {"Vevodivo Networking sign-in expires in 10 days"},
+     record("14")},
+    {"notified_zero", record("0"), {10, 2, 1}, {}, record("0")},
+    {"out_of_range", std::nullopt, {0, 15, -3}, {}, ""},
+    {"not_json", "garbage", {5}, {"Vevodivo Networking sign-in expires in 5 days"}, record("14")},
+    // An object without the keys is a record with both fields absent.
+    {"other_keys",
+     R"({"x":1})",
+     {5},
+     {"Vevodivo Networking sign-in expires in 5 days"},
+     record("14")},
+    // Either key order, any offset, and the array form read the same.
+    {"reordered_offset",
+     R"({"notified":14,"expiry":"2030-03-17T19:46:40.5+02:00"})",
+     {5},
+     {},
+     R"({"notified":14,"expiry":"2030-03-17T19:46:40.5+02:00"})"},
+    {"array_form", "[\"" + kExpiryText + "\",3]", {3}, {}, "[\"" + kExpiryText + "\",3]"},
+    // A repeated key makes the record unreadable.
+    {"repeated_key",
+     R"({"notified":1,"notified":1,"expiry":null})",
+     {12},
+     {"Vevodivo Networking sign-in expires in 12 days"},
+     record("14")},
+    // Another expiry starts the stages over.
+    {"other_expiry",
+     R"({"expiry":"2030-03-17T17:46:41.500Z","notified":1})",
+     {12},
+     {"Vevodivo Networking sign-in expires in 12 days"},
+     record("14")},
+};
+
+class StageTest : public testing::TestWithParam<StageCase> {};
+
+TEST_P(StageTest, AnnouncesEachStageOnce) {
+  const StageCase& c = GetParam();
+  Fixture f;
+  if (c.file_before) f.write(*c.file_before);
+  for (const auto d : c.days) f.check(d);
+  EXPECT_EQ(f.titles(), c.titles);
+  EXPECT_EQ(f.read(), c.file_after);
+  for (const auto& notice : f.shell.notices) EXPECT_EQ(notice.body, kBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyExpiry, StageTest, testing::ValuesIn(kStages),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(KeyExpiry, OnlyWhileConnectedAndWithADevice) {
+  Fixture f;
+  for (auto state : {daemon::ConnState::NeedsLogin, daemon::ConnState::Disconnected,
+                     daemon::ConnState::Starting, daemon::ConnState::Unavailable}) {
+    f.check(5, state);
+  }
+  daemon::Snapshot no_device;
+  no_device.state = daemon::ConnState::Ruroreded;
+  daemon::check_key_expiry(f.daemon, no_device);
+  EXPECT_TRUE(f.shell.notices.empty());
+  EXPECT_FALSE(fs::exists(f.file.parent_path()));
+}
+
+TEST(KeyExpiry, DirectoryIsPrivateAndTheWriteLeavesNoTemporaryFile) {
+  Fixture f;
+  f.check(5);
+  struct stat info {};
+  ASSERT_EQ(::stat(f.file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.file.parent_path()), fs::directory_iterator()),
+            1);
+}
+
+TEST(KeyExpiry, AnUnwritableDirectoryStillGivesOneNoticePerStage) {
+  if (::geteuid() == 0) {
+    // root ignores permission bits: make the data directory's place a file instead.
+    Fixture f;
+    fs::create_directories(f.root / "share");
+    std::ofstream(f.root / "share" / "io.vevodivo.rurored") << "x";
+    f.check(5);
+    f.check(5);
+    f.check(2);
+    EXPECT_EQ(f.titles().size(), 2u);
+    return;
+  }
+  Fixture f;
+  fs::create_directories(f.root / "share");
+  fs::permissions(f.root / "share", fs::perms::owner_read | fs::perms::owner_exec);
+  f.check(5);
+  f.check(5);
+  f.check(2);
+  EXPECT_EQ(f.titles().size(), 2u);
+}
+
+TEST(KeyExpiry, RecordRoundTripsToTheNanosecond) {
+  const daemon::ExpiryRecord written{localapi::types::Instant{1'900'000'000, 250'000}, 3};
+  const auto text = daemon::write_expiry_record(written);
+  EXPECT_EQ(text, R"({"expiry":"2030-03-17T17:46:40.000250Z","notified":3})");
+  EXPECT_EQ(daemon::read_expiry_record(text), written);
+  EXPECT_EQ(daemon::write_expiry_record({}), R"({"expiry":null,"notified":null})");
+  EXPECT_FALSE(daemon::read_expiry_record(R"({"expiry":"x"})"));
+  EXPECT_FALSE(daemon::read_expiry_record(R"([null,1,2])"));
+  EXPECT_FALSE(daemon::read_expiry_record(R"({} x)"));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Refresh over the scripted daemon: what is stored, emitted and announced, sequence by sequence.
+#include "engine_fixture.hpp"
+
+#include "app/daemon/refresh.hpp"
+#include "app/daemon/texts.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using daemon::ConnState;
+using engine_testing::EngineFixture;
+using engine_testing::status_json;
+using Notice = engine_testing::FakeShell::Notice;
+
+using RefreshTest = EngineFixture;
+
+const std::string kConflict =
+    "tailscaled is running on this computer. Quit it (and remove it from login items) before "
+    "connecting Vevodivo Networking: both would route the same 100.64.0.0/10 addresses and DNS.";
+
+TEST_F(RefreshTest, EmitsAndRebuildsOnlyWhenTheSnapshotChanges) {
+  auto first = run(daemon::refresh(*engine));
+  EXPECT_EQ(first.state, ConnState::NeedsLogin);
+  run(daemon::refresh(*engine));
+  ASSERT_EQ(shell.events.size(), 1u);
+  EXPECT_EQ(shell.events[0].first, "status-changed");
+  EXPECT_EQ(shell.events[0].second, daemon::to_json_text(first));
+  EXPECT_EQ(shell.trays.size(), 1u);
+  EXPECT_EQ(engine->snapshot(), first);
+  // Status and preferences on every refresh.
+  EXPECT_EQ(server->requests().size(), 4u);
+}
+
+TEST(RefreshUnreachable, TheFirstFailureIsShownOnce) {
+  asio::io_context context;
+  engine_testing::FakeShell shell;
+  engine_testing::FakeClock clock{context};
+  engine_testing::FakeRunner runner;
+  conflict::Probe probe{runner, clock};
+  daemon::Daemon engine(localapi::Client("/nonexistent/derudarid.sock"), shell, clock, probe,
+                        context.get_executor());
+  for (int i = 0; i < 3; ++i) {
+    asio::co_spawn(context, daemon::refresh(engine), [](std::exception_ptr, daemon::Snapshot) {});
+    context.restart();
+    context.run();
+  }
+  ASSERT_EQ(shell.events.size(), 1u);
+  const auto snapshot = engine.snapshot();
+  EXPECT_FALSE(snapshot.reachable);
+  EXPECT_EQ(snapshot.state, ConnState::Unavailable);
+  EXPECT_EQ(snapshot.error,
+            "Vevodivo Networking service not reachable at "
+            "/nonexistent/derudarid.sock: No such file or directory (os error 2)");
+}
+
+struct AttemptCase {
+  const char* name;
+  std::string backend_state;
+  bool was_connected;
+  std::chrono::seconds age;
+  ConnState state;
+  bool attempt_after;
+};
+
+const AttemptCase kAttempts[] = {
+    {"young_needs_login", "NeedsLogin", false, 10s, ConnState::SigningIn, true},
+    // At exactly 600 s the attempt is not over yet; a second later it is.
+    {"600s", "NeedsLogin", false, 600s, ConnState::SigningIn, true},
+    {"601s", "NeedsLogin", false, 601s, ConnState::NeedsLogin, false},
+    {"running_ends_it", "Running", false, 1s, ConnState::Ruroreded, false},
+    // A re-authentication of a connected device waits for LoginFinished.
+    {"reauth_kept", "Running", true, 1s, ConnState::Ruroreded, true},
+    {"reauth_old", "Running", true, 601s, ConnState::Ruroreded, false},
+};
+
+class AttemptTest : public EngineFixture, public testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(AttemptTest, RefreshEndsAttemptsThatAreOver) {
+  const AttemptCase& c = GetParam();
+  server->set_status(status_json(c.backend_state));
+  engine->with_inner([&](daemon::Inner& inner) {
+    inner.login = daemon::LoginAttempt{std::nullopt, clock.monotonic_now(), c.was_connected};
+  });
+  clock.advance(c.age);
+  EXPECT_EQ(run(daemon::refresh(*engine)).state, c.state);
+  EXPECT_EQ(engine->with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }),
+            c.attempt_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refresh, AttemptTest, testing::ValuesIn(kAttempts),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RefreshTest, AnAttemptOutlivesAnUnreachableDaemon) {
+  engine->with_inner([&](daemon::Inner& inner) {
+    inner.login = daemon::LoginAttempt{std::nullopt, clock.monotonic_now(), false};
+  });
+  clock.advance(1200s);
+  server->fail("/localapi/v0/status", 500, "busy");
+  run(daemon::refresh(*engine));
+  EXPECT_TRUE(engine->with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }));
+}
+
+struct ExpiredCase {
+  const char* name;
+  std::vector<std::string> states;  // "" for a failing status call
+  std::size_t notices;
+};
+
+const ExpiredCase kExpired[] = {
+    {"connected_then_needs_login", {"Running", "NeedsLogin", "NeedsLogin"}, 1},
+    {"through_unavailable", {"Running", "", "NeedsLogin"}, 0},
+    {"first_refresh", {"NeedsLogin"}, 0},
+};
+
+class ExpiredTest : public EngineFixture, public testing::WithParamInterface<ExpiredCase> {};
+
+TEST_P(ExpiredTest, SignInExpiredNotice) {
+  for (const auto& state : GetParam().states) {
+    server->clear_failures();
+    if (state.empty()) {
+      server->fail("/localapi/v0/status", 500, "down");
+    } else {
+      server->set_status(status_json(state));
+    }
+    run(daemon::refresh(*engine));
+  }
+  const Notice expired{"Vevodivo Networking sign-in expired",
+                       "This device is no longer connected. Choose \"Sign in with Vevodivo "
+                       "SSO\u2026\" in the Vevodivo menu to reconnect."};
+  EXPECT_EQ(shell.notices, std::vector<Notice>(GetParam().notices, expired));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refresh, ExpiredTest, testing::ValuesIn(kExpired),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RefreshTest, AConflictWhileDisconnectedIsOnlyShown) {
+  server->set_status(status_json("Stopped"));
+  conflict_running(true);
+  const auto snapshot = run(daemon::refresh(*engine));
+  EXPECT_EQ(snapshot.conflict, "tailscaled");
+  EXPECT_TRUE(shell.notices.empty());
+  EXPECT_FALSE(engine->with_inner([](daemon::Inner& i) { return i.conflict_seen.has_value(); }));
+}
+
+TEST_F(RefreshTest, AConflictWhileConnectedSwitchesOffOncePerAppearance) {
+  server->set_status(status_json("Running"));
+  conflict_running(true);
+  run(daemon::refresh(*engine));
+  EXPECT_EQ(shell.notices, (std::vector<Notice>{{"Vevodivo Networking disconnected", kConflict}}));
+  EXPECT_EQ(engine->with_inner([](daemon::Inner& i) { return i.error; }), kConflict);
+  EXPECT_TRUE(engine->wake().try_take());
+  EXPECT_EQ(requests().back(),
+            R"(PATCH /localapi/v0/prefs {"WantRunning":false,"WantRunningSet":true})");
+
+  // The same conflict again: nothing more (the fake daemon keeps reporting Running).
+  const auto sent = server->requests().size();
+  run(daemon::refresh(*engine));
+  EXPECT_EQ(server->requests().size(), sent + 2);
+  EXPECT_EQ(shell.notices.size(), 1u);
+
+  // Gone for one refresh, then back: switched off again.
+  clock.advance(15s);
+  conflict_running(false);
+  run(daemon::refresh(*engine));
+  clock.advance(15s);
+  conflict_running(true);
+  run(daemon::refresh(*engine));
+  EXPECT_EQ(shell.notices.size(), 2u);
+}
+
+TEST_F(RefreshTest, AFailedSwitchOffSaysWhy) {
+  server->set_status(status_json("Starting"));
+  server->fail("/localapi/v0/prefs", 403, "nope");
+  conflict_running(true);
+  run(daemon::refresh(*engine));
+  EXPECT_EQ(shell.notices,
+            (std::vector<Notice>{{"Vevodivo Networking conflict",
+                                  kConflict + " (" + std::string(daemon::PERMISSION_TEXT) + ")"}}));
+  EXPECT_EQ(engine->with_inner([](daemon::Inner& i) { return i.error; }), kConflict);
+}
+
+TEST_F(RefreshTest, NotificationBodiesAreEscapedAndFailuresLogged) {
+  daemon::notify(*engine, "T", "<b>Tom & Jerry</b>");
+  EXPECT_EQ(shell.notices, (std::vector<Notice>{{"T", "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"}}));
+  shell.notification_failure = "no notification server";
+  daemon::notify(*engine, "T", "B");
+  EXPECT_EQ(shell.lines, (std::vector<std::string>{"notification: no notification server"}));
+}
+
+TEST_F(RefreshTest, AnOlderSnapshotIsNeverPublishedAfterANewerOne) {
+  daemon::Snapshot newer;
+  newer.version = "newer";
+  daemon::Snapshot older;
+  older.version = "older";
+  engine->publish(2, newer);
+  engine->publish(1, older);
+  ASSERT_EQ(shell.trays.size(), 1u);
+  EXPECT_EQ(shell.trays[0].version, "newer");
+}
+
+}  // namespace

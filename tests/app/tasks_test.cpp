@@ -1,0 +1,178 @@
+// The refresh loop and the stream watcher on virtual time, and what each notification does.
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+
+#include "app/daemon/daemon.hpp"
+#include "app/daemon/tasks.hpp"
+#include "app/daemon/texts.hpp"
+#include "engine_fakes.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine_testing::FakeClock;
+using engine_testing::FakeRunner;
+using engine_testing::FakeShell;
+using Notice = FakeShell::Notice;
+
+struct Engine {
+  asio::io_context context;
+  FakeShell shell;
+  FakeClock clock{context};
+  FakeRunner runner;
+  conflict::Probe probe{runner, clock};
+  daemon::Daemon daemon;
+  std::vector<std::chrono::nanoseconds> refreshes;
+
+  explicit Engine(std::string socket = "/nonexistent/derudarid.sock")
+      : daemon(localapi::Client(std::move(socket)), shell, clock, probe, context.get_executor()) {}
+
+  void start_loop(std::function<void()> during_refresh = {}) {
+    asio::co_spawn(context,
+                   daemon::refresh_loop(daemon,
+                                        [this, during_refresh]() -> asio::awaitable<void> {
+                                          refreshes.push_back(clock.elapsed());
+                                          if (during_refresh) during_refresh();
+                                          co_return;
+                                        }),
+                   [](std::exception_ptr e) { ASSERT_FALSE(e); });
+  }
+};
+
+std::vector<std::chrono::nanoseconds> ms(std::initializer_list<long> values) {
+  std::vector<std::chrono::nanoseconds> out;
+  for (long v : values) out.push_back(std::chrono::milliseconds(v));
+  return out;
+}
+
+TEST(RefreshLoop, RefreshesEverySixtySecondsAndAfterEachWake) {
+  Engine e;
+  e.start_loop();
+  e.clock.advance_to(0s);
+  EXPECT_EQ(e.refreshes, ms({0}));
+  e.clock.advance_to(60s);  // the period ends the wait, then the pause
+  EXPECT_EQ(e.refreshes, ms({0}));
+  e.clock.advance_to(60250ms);
+  EXPECT_EQ(e.refreshes, ms({0, 60250}));
+  e.clock.advance_to(70s);
+  e.daemon.wake().notify_one();
+  e.clock.advance_to(71s);
+  EXPECT_EQ(e.refreshes, ms({0, 60250, 70250}));
+}
+
+TEST(RefreshLoop, WakesDuringARefreshCollapseIntoOne) {
+  Engine e;
+  bool first = true;
+  e.start_loop([&] {
+    if (!std::exchange(first, false)) return;
+    for (int i = 0; i < 10; ++i) e.daemon.wake().notify_one();
+  });
+  e.clock.advance_to(100s);
+  // One refresh 250 ms after the stored permit, then the full period again.
+  EXPECT_EQ(e.refreshes, ms({0, 250, 60500}));
+}
+
+TEST(StreamWatcher, BacksOffWhileTheDaemonIsUnreachableAndStaysQuiet) {
+  Engine e;
+  e.start_loop();
+  asio::co_spawn(e.context, daemon::watch_loop(e.daemon),
+                 [](std::exception_ptr ex) { ASSERT_FALSE(ex); });
+  e.clock.advance_to(50s);
+  // Subscriptions fail at 0, 1, 3, 7, 15, 25, 35, 45 s; each wakes the loop.
+  EXPECT_EQ(e.refreshes, ms({0, 250, 1250, 3250, 7250, 15250, 25250, 35250, 45250}));
+  EXPECT_TRUE(e.shell.lines.empty());
+}
+
+struct NotifyCase {
+  const char* name;
+  std::string line;
+  bool attempt;  // a sign-in of this application is stored
+  bool wakes;
+  std::vector<std::string> opened;
+  std::optional<std::string> error_after;  // the stored error, starting from "old"
+  std::vector<Notice> notices;
+  bool attempt_after;
+};
+
+const NotifyCase kNotifyCases[] = {
+    // Nothing present: nothing happens.
+    {"empty", "{}", false, false, {}, "old", {}, false},
+    // An empty error message is nothing either.
+    {"empty_error", R"({"ErrMessage":""})", false, false, {}, "old", {}, false},
+    {"error", R"({"ErrMessage":"disk full"})", false, true, {}, "disk full", {}, false},
+    // The finished sign-in clears even an error of the same message.
+    {"error_and_finished",
+     R"({"ErrMessage":"x","LoginFinished":{}})",
+     true,
+     true,
+     {},
+     std::nullopt,
+     {{"Signed in to Vevodivo Networking", "This device is now connected."}},
+     false},
+    // Finished by another program: cleared and woken, no notice.
+    {"finished_without_attempt",
+     R"({"LoginFinished":false})",
+     false,
+     true,
+     {},
+     std::nullopt,
+     {},
+     false},
+    {"browse_with_attempt",
+     R"({"BrowseToURL":"https://login.example/a"})",
+     true,
+     false,
+     {"https://login.example/a"},
+     "old",
+     {},
+     true},
+    // Only sign-ins started here open the browser.
+    {"browse_without_attempt",
+     R"({"BrowseToURL":"https://login.example/a"})",
+     false,
+     false,
+     {},
+     "old",
+     {},
+     false},
+    {"state", R"({"State":9})", false, true, {}, "old", {}, false},
+    {"empty_peer_list", R"({"PeersChanged":[]})", false, true, {}, "old", {}, false},
+    {"null_state", R"({"State":null})", false, false, {}, "old", {}, false},
+    // Kept, not used.
+    {"initial_status_only",
+     R"({"InitialStatus":{},"Version":"1","SessionID":"s"})",
+     false,
+     false,
+     {},
+     "old",
+     {},
+     false},
+};
+
+class OnNotifyTest : public testing::TestWithParam<NotifyCase> {};
+
+TEST_P(OnNotifyTest, Effects) {
+  const NotifyCase& c = GetParam();
+  Engine e;
+  e.daemon.set_error("old");
+  if (c.attempt) {
+    e.daemon.with_inner([&](daemon::Inner& inner) {
+      inner.login = daemon::LoginAttempt{std::nullopt, e.clock.monotonic_now(), false};
+    });
+  }
+  auto notify = localapi::types::decode<localapi::types::Notify>(c.line);
+  ASSERT_TRUE(notify) << notify.error().text();
+  daemon::on_notify(e.daemon, std::move(*notify));
+  EXPECT_EQ(e.daemon.wake().try_take(), c.wakes);
+  EXPECT_EQ(e.shell.opened, c.opened);
+  EXPECT_EQ(e.daemon.with_inner([](daemon::Inner& inner) { return inner.error; }), c.error_after);
+  EXPECT_EQ(e.shell.notices, c.notices);
+  EXPECT_EQ(e.daemon.with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }),
+            c.attempt_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notifications, OnNotifyTest, testing::ValuesIn(kNotifyCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
