@@ -30,7 +30,7 @@ void append_peer(std::string& out, int n) {
                 "\t\t\"%s\": {\n"
                 "\t\t\t\"ID\": \"n%dCNTRL\",\n"
                 "\t\t\t\"HostName\": \"device-%d\",\n"
-                "\t\t\t\"DNSName\": \"device-%d.example-net.ts.net.\",\n"
+                "\t\t\t\"DNSName\": \"device-%d.example-net.mesh.example.\",\n"
                 "\t\t\t\"OS\": \"%s\",\n"
                 "\t\t\t\"UserID\": %lld,\n"
                 "\t\t\t\"TailscaleIPs\": "
@@ -61,12 +61,12 @@ std::string make_status(int peers) {
       "\t\"AuthURL\": \"\",\n\t\"TailscaleIPs\": "
       "[\n\t\t\"100.64.0.1\",\n\t\t\"fd7a:115c:a1e0::1\"\n"
       "\t],\n\t\"Self\": {\n\t\t\"ID\": \"nSELFCNTRL\",\n\t\t\"HostName\": \"this-box\",\n"
-      "\t\t\"DNSName\": \"this-box.example-net.ts.net.\",\n\t\t\"OS\": \"linux\",\n"
+      "\t\t\"DNSName\": \"this-box.example-net.mesh.example.\",\n\t\t\"OS\": \"linux\",\n"
       "\t\t\"UserID\": 1000000000000,\n\t\t\"TailscaleIPs\": [\"100.64.0.1\"],\n"
       "\t\t\"Online\": true,\n\t\t\"KeyExpiry\": \"2026-01-01T00:00:00Z\"\n\t},\n"
-      "\t\"Health\": [],\n\t\"MagicDNSSuffix\": \"example-net.ts.net\",\n"
+      "\t\"Health\": [],\n\t\"MagicDNSSuffix\": \"example-net.mesh.example\",\n"
       "\t\"CurrentTailnet\": {\n\t\t\"Name\": \"example.com\",\n"
-      "\t\t\"MagicDNSSuffix\": \"example-net.ts.net\",\n\t\t\"MagicDNSEnabled\": true\n\t},\n"
+      "\t\t\"MagicDNSSuffix\": \"example-net.mesh.example\",\n\t\t\"MagicDNSEnabled\": true\n\t},\n"
       "\t\"Peer\": {\n";
   for (int n = 1; n <= peers; ++n) {
     append_peer(out, n);

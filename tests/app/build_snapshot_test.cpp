@@ -58,6 +58,10 @@ struct FailureCase {
   std::string shown;
 };
 
+void PrintTo(const FailureCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class BuildSnapshotFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(BuildSnapshotFailure, ShowsOnlyTheFailure) {
@@ -107,6 +111,10 @@ struct StateCase {
   std::optional<std::string> error;
 };
 
+void PrintTo(const StateCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class BuildSnapshotState : public testing::TestWithParam<StateCase> {};
 
 TEST_P(BuildSnapshotState, FollowsBackendStateAndSignIn) {
@@ -147,6 +155,10 @@ struct UrlCase {
   std::string url;
   bool is_default;
 };
+
+void PrintTo(const UrlCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class DefaultControlUrl : public testing::TestWithParam<UrlCase> {};
 
@@ -205,6 +217,10 @@ struct ExpiryCase {
   std::optional<Instant> expiry;
   std::optional<std::int64_t> days;
 };
+
+void PrintTo(const ExpiryCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class BuildSnapshotExpiry : public testing::TestWithParam<ExpiryCase> {};
 
@@ -270,6 +286,10 @@ struct ExitNodeCase {
   std::optional<std::string> status_id;  // none: no ExitNodeStatus
   std::string expected;
 };
+
+void PrintTo(const ExitNodeCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class BuildSnapshotExitNode : public testing::TestWithParam<ExitNodeCase> {};
 
@@ -350,6 +370,10 @@ struct LowerCase {
   std::string lowered;
 };
 
+void PrintTo(const LowerCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class UnicodeLower : public testing::TestWithParam<LowerCase> {};
 
 TEST_P(UnicodeLower, UsesTheFullRootLocaleMapping) {
@@ -403,6 +427,10 @@ struct OwnerCase {
   std::optional<UserProfile> user;  // stored under the key "7"
   std::string owner;
 };
+
+void PrintTo(const OwnerCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class BuildSnapshotOwner : public testing::TestWithParam<OwnerCase> {};
 

@@ -59,6 +59,10 @@ struct AgeCase {
   std::size_t runs;
 };
 
+void PrintTo(const AgeCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class ConflictProbeAge : public testing::TestWithParam<AgeCase> {};
 
 TEST_P(ConflictProbeAge, RunsAgainFromFifteenSeconds) {
@@ -89,6 +93,10 @@ struct StatusCase {
   std::string name;
   int status;
 };
+
+void PrintTo(const StatusCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ConflictProbeStatus : public testing::TestWithParam<StatusCase> {};
 
@@ -169,26 +177,24 @@ bool real_stock_client_running() {
   return runner.run({"pgrep", "-x", "tailscaled"}) == 0;
 }
 
-TEST(ConflictProbeReal, FindsAProcessNamedExactlyTailscaled) {
+// One test, not two: the processes it starts are seen machine-wide, so a parallel test of the
+// other half would see them too.
+TEST(ConflictProbeReal, FindsOnlyAProcessNamedExactlyTailscaled) {
   if (real_stock_client_running()) GTEST_SKIP() << "a tailscaled already runs here";
+  SpawnRunner runner;
+  daemon::SystemClock clock;
+  {
+    NamedSleeper longer("tailscaled-x");
+    NamedSleeper upper("Tailscaled");
+    ASSERT_TRUE(longer.started());
+    ASSERT_TRUE(upper.started());
+    Probe probe(runner, clock);
+    EXPECT_EQ(probe.stock_client_running(), std::nullopt);
+  }
   NamedSleeper sleeper("tailscaled");
   ASSERT_TRUE(sleeper.started());
-  SpawnRunner runner;
-  daemon::SystemClock clock;
   Probe probe(runner, clock);
   EXPECT_EQ(probe.stock_client_running(), "tailscaled");
-}
-
-TEST(ConflictProbeReal, IgnoresLongerAndOtherCaseNames) {
-  if (real_stock_client_running()) GTEST_SKIP() << "a tailscaled already runs here";
-  NamedSleeper longer("tailscaled-x");
-  NamedSleeper upper("Tailscaled");
-  ASSERT_TRUE(longer.started());
-  ASSERT_TRUE(upper.started());
-  SpawnRunner runner;
-  daemon::SystemClock clock;
-  Probe probe(runner, clock);
-  EXPECT_EQ(probe.stock_client_running(), std::nullopt);
 }
 
 TEST(SpawnRunner, ReportsExitStatusSignalAndMissingProgram) {

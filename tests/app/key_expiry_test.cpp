@@ -78,6 +78,10 @@ struct StageCase {
   std::string file_after;
 };
 
+void PrintTo(const StageCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const StageCase kStages[] = {
     // The first check of a stage announces it, the rest of the stage is quiet.
     {"stage_14",

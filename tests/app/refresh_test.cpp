@@ -62,6 +62,10 @@ struct AttemptCase {
   bool attempt_after;
 };
 
+void PrintTo(const AttemptCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const AttemptCase kAttempts[] = {
     {"young_needs_login", "NeedsLogin", false, 10s, ConnState::SigningIn, true},
     // At exactly 600 s the attempt is not over yet; a second later it is.
@@ -105,6 +109,10 @@ struct ExpiredCase {
   std::vector<std::string> states;  // "" for a failing status call
   std::size_t notices;
 };
+
+void PrintTo(const ExpiredCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ExpiredCase kExpired[] = {
     {"connected_then_needs_login", {"Running", "NeedsLogin", "NeedsLogin"}, 1},

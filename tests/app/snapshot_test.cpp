@@ -95,6 +95,10 @@ struct FractionCase {
   std::string expected;
 };
 
+void PrintTo(const FractionCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class SnapshotFraction : public testing::TestWithParam<FractionCase> {};
 
 TEST_P(SnapshotFraction, KeyExpiryUsesTheFewestDigitsThatHoldTheFraction) {

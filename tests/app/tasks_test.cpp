@@ -95,6 +95,10 @@ struct NotifyCase {
   bool attempt_after;
 };
 
+void PrintTo(const NotifyCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const NotifyCase kNotifyCases[] = {
     // Nothing present: nothing happens.
     {"empty", "{}", false, false, {}, "old", {}, false},

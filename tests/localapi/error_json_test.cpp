@@ -16,6 +16,8 @@ struct ErrorJsonCase {
   std::string expected;  // the message, or "!" and the whole error text
 };
 
+void PrintTo(const ErrorJsonCase& row, std::ostream* os) { *os << row.name; }
+
 const ErrorJsonCase kCases[] = {
     {"lower_key", R"({"error":"denied"})", "denied"},
     {"capital_key", R"({"Error":"denied"})", "denied"},

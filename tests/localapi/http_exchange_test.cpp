@@ -45,6 +45,8 @@ struct AnswerCase {
   std::string expected;  // "status body" or the error text
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
+
 const AnswerCase kAnswers[] = {
     // The ordinary case.
     {"length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "200 hello"},
@@ -176,6 +178,8 @@ struct RequestCase {
   std::optional<std::string> body;
   std::string expected_tail;  // the bytes after the four fixed header lines
 };
+
+void PrintTo(const RequestCase& row, std::ostream* os) { *os << row.name; }
 
 const std::string kFixed =
     "Host: local-tailscaled.sock\r\nSec-Tailscale: localapi\r\nUser-Agent: vevodivo-connect\r\n"

@@ -30,6 +30,8 @@ struct ParseCase {
   TimeFault fault = TimeFault::Invalid;
 };
 
+void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
+
 const ParseCase kParse[] = {
     {"epoch", "1970-01-01T00:00:00Z", Instant{0, 0}},
     // A numeric offset is taken off to reach UTC, across a year boundary here.
@@ -85,6 +87,8 @@ struct FormatCase {
   std::string text;
 };
 
+void PrintTo(const FormatCase& row, std::ostream* os) { *os << row.name; }
+
 const FormatCase kFormat[] = {
     {"epoch", {0, 0}, "1970-01-01T00:00:00Z"},
     // A whole second has no fraction and no point.
@@ -129,6 +133,8 @@ struct TimestampCase {
   std::optional<Instant> instant;  // the field when the decode succeeds
   std::string error;               // the whole error text when it fails
 };
+
+void PrintTo(const TimestampCase& row, std::ostream* os) { *os << row.name; }
 
 // The prefix {"Self":{"KeyExpiry": is 21 bytes.
 const TimestampCase kTimestamps[] = {

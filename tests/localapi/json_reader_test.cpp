@@ -27,6 +27,8 @@ struct RejectCase {
   std::string expected;  // the whole error text
 };
 
+void PrintTo(const RejectCase& row, std::ostream* os) { *os << row.name; }
+
 const RejectCase kRejects[] = {
     // Nothing where a value must start.
     {"empty", "", "EOF while parsing a value at line 1 column 0"},

@@ -44,6 +44,8 @@ struct PresentCase {
   bool (*present)(const Notify&);
 };
 
+void PrintTo(const PresentCase& row, std::ostream* os) { *os << row.name; }
+
 const PresentCase kPresent[] = {
     // Any non-null generic value counts, however empty or false.
     {"login_finished_empty_object", R"({"LoginFinished":{}})",
@@ -107,6 +109,8 @@ struct RejectCase {
   std::string input;
   std::string expected;
 };
+
+void PrintTo(const RejectCase& row, std::ostream* os) { *os << row.name; }
 
 const RejectCase kRejects[] = {
     {"peers_changed_object", R"({"PeersChanged":{}})",

@@ -44,6 +44,8 @@ struct PrefsCase {
   Prefs expected{};
 };
 
+void PrintTo(const PrefsCase& row, std::ostream* os) { *os << row.name; }
+
 const PrefsCase kPrefsCases[] = {
     // Every key missing gives the Missing values, in both forms.
     {"empty_object", "{}", ""},

@@ -83,6 +83,8 @@ struct StatusCase {
   std::string expected;  // "ok" or the whole error text
 };
 
+void PrintTo(const StatusCase& row, std::ostream* os) { *os << row.name; }
+
 const StatusCase kStatusCases[] = {
     // Texts never take null.
     {"version_null", R"({"Version":null})",
@@ -189,6 +191,8 @@ struct IntegerCase {
   std::string expected;  // the value as decimal text, or the whole error text
 };
 
+void PrintTo(const IntegerCase& row, std::ostream* os) { *os << row.name; }
+
 // UserID is the signed 64-bit integer kind; the prefix {"Self":{"UserID": is 18 bytes.
 const IntegerCase kIntegers[] = {
     {"negative", "-5", "-5"},
@@ -231,6 +235,8 @@ struct StateCase {
   std::string json;
   BackendState expected;
 };
+
+void PrintTo(const StateCase& row, std::ostream* os) { *os << row.name; }
 
 const StateCase kStates[] = {
     {"running_name", R"("Running")", BackendState::Running},
@@ -299,6 +305,8 @@ struct NameCase {
   std::string short_name;
   std::string magic_dns_name;
 };
+
+void PrintTo(const NameCase& row, std::ostream* os) { *os << row.name; }
 
 const NameCase kNames[] = {
     {"fqdn", "alpha.beta.gamma.", "Alpha-PC", "alpha", "alpha.beta.gamma"},

@@ -1,21 +1,16 @@
 // The scripted daemon that the client's tests talk to, checked through a plain blocking socket.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/blocking_client.hpp"
 #include "tests/support/scenario.hpp"
 #include "tests/support/test_daemon.hpp"
 
@@ -23,104 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testd::encode_request;
+using testd::parse_answer;
+using testd::round_trip;
 using testd::TestDaemon;
+using Connection = testd::BlockingClient;
 
 constexpr auto kBound = 5s;  // how long an awaited event may take before the test fails
-
-struct Received {
-  std::string bytes;
-  bool ended = false;  // the daemon closed the connection (or it failed)
-  int error = 0;       // errno of a failed read
-};
-
-// One client connection, abstract when the path begins with NUL.
-class Connection {
- public:
-  explicit Connection(const std::string& path)
-      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const auto size = offsetof(sockaddr_un, sun_path) + path.size() + (path[0] == '\0' ? 0 : 1);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0;
-  }
-  ~Connection() { ::close(fd_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  [[nodiscard]] bool connected() const { return connected_; }
-
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-  }
-
-  // Until `count` bytes have come, the connection ends, or kBound passes.
-  Received read(std::size_t count = std::string::npos) {
-    Received received;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    char buffer[4096];
-    while (received.bytes.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-      const auto got = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        received.ended = true;
-        received.error = got < 0 ? errno : 0;
-        break;
-      }
-      received.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return received;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
-
-std::string request(std::string_view method, std::string_view target,
-                    std::optional<std::string_view> body = std::nullopt) {
-  std::string out = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
-  out += "Host: local-tailscaled.sock\r\nSec-Tailscale: localapi\r\n";
-  if (body) {
-    out += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body->size()) +
-           "\r\n";
-  } else if (method != "GET") {
-    out += "Content-Length: 0\r\n";
-  }
-  out += "\r\n";
-  if (body) out += *body;
-  return out;
-}
-
-// Sends one request and reads the answer to its end.
-Received round_trip(const std::string& path, const std::string& bytes) {
-  Connection connection(path);
-  EXPECT_TRUE(connection.connected());
-  connection.send(bytes);
-  return connection.read();
-}
-
-struct Answer {
-  int status = 0;
-  std::string body;
-};
-
-// Status and body of a Content-Length answer.
-Answer parse_answer(const std::string& bytes) {
-  Answer answer;
-  if (bytes.size() > 12) answer.status = std::stoi(bytes.substr(9, 3));
-  if (const auto end = bytes.find("\r\n\r\n"); end != std::string::npos) {
-    answer.body = bytes.substr(end + 4);
-  }
-  return answer;
-}
 
 std::unique_ptr<TestDaemon> start_daemon(testd::Options options = {}) {
   auto daemon = TestDaemon::start(std::move(options));
@@ -132,7 +36,7 @@ std::unique_ptr<TestDaemon> start_daemon(testd::Options options = {}) {
 
 const json kStatus = {
     {"BackendState", "Running"}, {"AuthURL", ""}, {"Peer", {{"p1", {{"ID", "p1"}}}}}};
-const json kPrefs = {{"ControlURL", ""},  {"WantRunning", false},        {"RouteAll", false},
+const json kPrefs = {{"ControlURL", ""},  {"WantRunning", false},       {"RouteAll", false},
                      {"ExitNodeID", "n"}, {"ExitNodeIP", "100.64.0.9"}, {"AutoExitNode", "any"}};
 
 struct EndpointCase {
@@ -146,17 +50,38 @@ struct EndpointCase {
   const char* after_answer;
 };
 
+void PrintTo(const EndpointCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const EndpointCase kEndpoints[] = {
     // The whole status record.
-    {"status", "GET", "/localapi/v0/status", {}, 200,
-     R"({"AuthURL":"","BackendState":"Running","Peer":{"p1":{"ID":"p1"}}})", "", ""},
+    {"status",
+     "GET",
+     "/localapi/v0/status",
+     {},
+     200,
+     R"({"AuthURL":"","BackendState":"Running","Peer":{"p1":{"ID":"p1"}}})",
+     "",
+     ""},
     // Without peers the "Peer" member is gone.
-    {"status_without_peers", "GET", "/localapi/v0/status?peers=false", {}, 200,
-     R"({"AuthURL":"","BackendState":"Running"})", "", ""},
+    {"status_without_peers",
+     "GET",
+     "/localapi/v0/status?peers=false",
+     {},
+     200,
+     R"({"AuthURL":"","BackendState":"Running"})",
+     "",
+     ""},
     // The preferences record.
-    {"prefs", "GET", "/localapi/v0/prefs", {}, 200,
+    {"prefs",
+     "GET",
+     "/localapi/v0/prefs",
+     {},
+     200,
      R"({"AutoExitNode":"any","ControlURL":"","ExitNodeID":"n","ExitNodeIP":"100.64.0.9","RouteAll":false,"WantRunning":false})",
-     "", ""},
+     "",
+     ""},
     // Only members whose "Set" companion is true change.
     {"patch_only_set_members", "PATCH", "/localapi/v0/prefs",
      R"({"WantRunning":true,"WantRunningSet":true,"RouteAll":true,"ControlURL":"x","ControlURLSet":false})",
@@ -178,18 +103,41 @@ const EndpointCase kEndpoints[] = {
      "/localapi/v0/prefs",
      R"({"AutoExitNode":"any","ControlURL":"https://c.test","ExitNodeID":"n","ExitNodeIP":"100.64.0.9","RouteAll":false,"WantRunning":true})"},
     // A sign-in hands out the login URL in the status.
-    {"login_interactive", "POST", "/localapi/v0/login-interactive", {}, 204, "",
+    {"login_interactive",
+     "POST",
+     "/localapi/v0/login-interactive",
+     {},
+     204,
+     "",
      "/localapi/v0/status?peers=false",
      R"({"AuthURL":"https://login.test/a","BackendState":"Running"})"},
     // Signing out leaves the daemon needing a login.
-    {"logout", "POST", "/localapi/v0/logout", {}, 204, "", "/localapi/v0/status?peers=false",
+    {"logout",
+     "POST",
+     "/localapi/v0/logout",
+     {},
+     204,
+     "",
+     "/localapi/v0/status?peers=false",
      R"({"AuthURL":"","BackendState":"NeedsLogin"})"},
     // An injected failure answers with its status and error body.
-    {"injected_failure", "GET", "/localapi/v0/watch-ipn-bus?mask=1", {}, 503,
-     R"({"error":"bus down"})", "", ""},
+    {"injected_failure",
+     "GET",
+     "/localapi/v0/watch-ipn-bus?mask=1",
+     {},
+     503,
+     R"({"error":"bus down"})",
+     "",
+     ""},
     // Unknown paths are 404 with an error body.
-    {"unknown_path", "GET", "/localapi/v0/nope", {}, 404,
-     R"({"error":"not found: /localapi/v0/nope"})", "", ""},
+    {"unknown_path",
+     "GET",
+     "/localapi/v0/nope",
+     {},
+     404,
+     R"({"error":"not found: /localapi/v0/nope"})",
+     "",
+     ""},
     // A known path with another method is refused.
     {"wrong_method", "POST", "/localapi/v0/status", {}, 405, R"({"error":"want GET"})", "", ""},
 };
@@ -206,8 +154,8 @@ TEST_P(TestDaemonEndpointTest, AnswersFromTheScriptedState) {
   daemon->set_login_url("https://login.test/a");
   daemon->fail("/localapi/v0/watch-ipn-bus", 503, "bus down");
 
-  const auto answer =
-      parse_answer(round_trip(daemon->socket_path(), request(row.method, row.target, row.body)).bytes);
+  const auto answer = parse_answer(
+      round_trip(daemon->socket_path(), encode_request(row.method, row.target, row.body)).bytes);
   EXPECT_EQ(answer.status, row.status);
   if (std::string_view(row.answer).empty()) {
     EXPECT_EQ(answer.body, "");
@@ -215,7 +163,8 @@ TEST_P(TestDaemonEndpointTest, AnswersFromTheScriptedState) {
     EXPECT_EQ(json::parse(answer.body, nullptr, false), json::parse(row.answer));
   }
   if (!std::string_view(row.after).empty()) {
-    const auto after = parse_answer(round_trip(daemon->socket_path(), request("GET", row.after)).bytes);
+    const auto after =
+        parse_answer(round_trip(daemon->socket_path(), encode_request("GET", row.after)).bytes);
     EXPECT_EQ(json::parse(after.body, nullptr, false), json::parse(row.after_answer));
   }
 }
@@ -236,7 +185,9 @@ TEST(TestDaemonTest, RecordsEachRequestByteForByte) {
     for (const char byte : patch) connection.send(std::string_view(&byte, 1));
     EXPECT_TRUE(connection.read().ended);
   }
-  round_trip(daemon->socket_path(), request("GET", "/localapi/v0/status?peers=false"));
+  EXPECT_TRUE(
+      round_trip(daemon->socket_path(), encode_request("GET", "/localapi/v0/status?peers=false"))
+          .ended);
 
   const auto requests = daemon->requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -247,7 +198,7 @@ TEST(TestDaemonTest, RecordsEachRequestByteForByte) {
   EXPECT_EQ(requests[0].header("HOST"), "local-tailscaled.sock");
   EXPECT_EQ(requests[0].header("x-two"), "spaced value");
   EXPECT_EQ(requests[0].header("Content-Type"), std::nullopt);
-  EXPECT_EQ(requests[1].raw, request("GET", "/localapi/v0/status?peers=false"));
+  EXPECT_EQ(requests[1].raw, encode_request("GET", "/localapi/v0/status?peers=false"));
   EXPECT_EQ(requests[1].path(), "/localapi/v0/status");
   EXPECT_EQ(requests[1].query(), "peers=false");
   EXPECT_EQ(requests[1].body, "");
@@ -266,23 +217,34 @@ struct FramingCase {
   std::string expected;
 };
 
+void PrintTo(const FramingCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const testd::ChunkStyle kOddChunks{{3, 26}, ";a=b", {"X-T: 1"}, true};
 
 const FramingCase kFramings[] = {
     // Content-Length and the body.
-    {"length", testd::Framing::length, {}, false,
+    {"length",
+     testd::Framing::length,
+     {},
+     false,
      std::string(kHead) + "Content-Length: 34\r\n\r\n" + kBody},
     // Chosen sizes, upper-case hex, an extension on every size line, a trailer.
     {"chunked", testd::Framing::chunked, kOddChunks, false,
      std::string(kHead) +
-         "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\n{\"K\r\n1A;a=b\r\n\":\"abcdefghijklmnopqrstuvw\r\n"
+         "Transfer-Encoding: "
+         "chunked\r\n\r\n3;a=b\r\n{\"K\r\n1A;a=b\r\n\":\"abcdefghijklmnopqrstuvw\r\n"
          "5;a=b\r\nxyz\"}\r\n0;a=b\r\nX-T: 1\r\n\r\n"},
     // No length at all; the close ends the body.
     {"until_close", testd::Framing::until_close, {}, false, std::string(kHead) + "\r\n" + kBody},
     // Content-Length 0 and nothing after the head.
     {"empty", testd::Framing::empty, {}, false, std::string(kHead) + "Content-Length: 0\r\n\r\n"},
     // A one-time script frames just one answer.
-    {"scripted_chunked", testd::Framing::chunked, {}, true,
+    {"scripted_chunked",
+     testd::Framing::chunked,
+     {},
+     true,
      std::string(kHead) + "Transfer-Encoding: chunked\r\n\r\n22\r\n" + kBody + "\r\n0\r\n\r\n"},
 };
 
@@ -299,7 +261,8 @@ TEST_P(TestDaemonFramingTest, SendsTheBytesOfTheFraming) {
   } else {
     daemon->set_framing(row.framing, row.chunks);
   }
-  const auto received = round_trip(daemon->socket_path(), request("GET", "/localapi/v0/prefs"));
+  const auto received =
+      round_trip(daemon->socket_path(), encode_request("GET", "/localapi/v0/prefs"));
   EXPECT_EQ(received.bytes, row.expected);
   EXPECT_TRUE(received.ended);
   EXPECT_EQ(received.error, 0);
@@ -319,6 +282,10 @@ struct MisbehaviourCase {
   std::string expected;
   End end;
 };
+
+void PrintTo(const MisbehaviourCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
 
@@ -359,7 +326,7 @@ TEST_P(TestDaemonMisbehaviourTest, SendsWhatIsScriptedOnce) {
   daemon->script(row.script);
   Connection connection(daemon->socket_path());
   ASSERT_TRUE(connection.connected());
-  connection.send(request("GET", row.target));
+  connection.send(encode_request("GET", row.target));
   if (row.end == End::held) {
     EXPECT_EQ(connection.read(row.expected.size()).bytes, row.expected);
     ASSERT_TRUE(daemon->wait_for_held(1, kBound));
@@ -373,7 +340,8 @@ TEST_P(TestDaemonMisbehaviourTest, SendsWhatIsScriptedOnce) {
   EXPECT_EQ(daemon->scripts_left(), 0u);
 
   // Used once: the next request gets the usual answer.
-  const auto next = parse_answer(round_trip(daemon->socket_path(), request("GET", row.target)).bytes);
+  const auto next =
+      parse_answer(round_trip(daemon->socket_path(), encode_request("GET", row.target)).bytes);
   EXPECT_EQ(next.status, 200);
 }
 
@@ -387,10 +355,12 @@ TEST(TestDaemonTest, ScriptsAreTakenInOrderByPath) {
   daemon->script(testd::raw("/localapi/v0/prefs", "second"));
   daemon->script(testd::raw("/localapi/v0/status", "status"));
   const auto& path = daemon->socket_path();
-  EXPECT_EQ(round_trip(path, request("GET", "/localapi/v0/status")).bytes, "status");
-  EXPECT_EQ(round_trip(path, request("GET", "/localapi/v0/prefs")).bytes, "first");
-  EXPECT_EQ(round_trip(path, request("GET", "/localapi/v0/prefs")).bytes, "second");
-  EXPECT_EQ(parse_answer(round_trip(path, request("GET", "/localapi/v0/prefs")).bytes).status, 200);
+  EXPECT_EQ(round_trip(path, encode_request("GET", "/localapi/v0/status")).bytes, "status");
+  EXPECT_EQ(round_trip(path, encode_request("GET", "/localapi/v0/prefs")).bytes, "first");
+  EXPECT_EQ(round_trip(path, encode_request("GET", "/localapi/v0/prefs")).bytes, "second");
+  EXPECT_EQ(
+      parse_answer(round_trip(path, encode_request("GET", "/localapi/v0/prefs")).bytes).status,
+      200);
 }
 
 // The head is counted as the client counts it: status and header lines without line ends.
@@ -405,8 +375,8 @@ TEST(TestDaemonTest, HeadOfSizeCountsExactly) {
       at = end + 2;
     }
     EXPECT_EQ(total, counted);
-    EXPECT_TRUE(bytes.ends_with("Content-Length: 2\r\nX-Fill: " +
-                                std::string(counted - 40, 'a') + "\r\n\r\n{}"));
+    EXPECT_TRUE(bytes.ends_with("Content-Length: 2\r\nX-Fill: " + std::string(counted - 40, 'a') +
+                                "\r\n\r\n{}"));
   }
 }
 
@@ -415,8 +385,8 @@ TEST(TestDaemonTest, ServesAnAbstractName) {
   ASSERT_TRUE(daemon);
   ASSERT_FALSE(daemon->abstract_path().empty());
   EXPECT_EQ(daemon->abstract_path()[0], '\0');
-  const auto answer =
-      parse_answer(round_trip(daemon->abstract_path(), request("GET", "/localapi/v0/prefs")).bytes);
+  const auto answer = parse_answer(
+      round_trip(daemon->abstract_path(), encode_request("GET", "/localapi/v0/prefs")).bytes);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(daemon->requests().size(), 1u);
 }
@@ -430,21 +400,28 @@ struct StreamCase {
   std::string expected;
 };
 
+void PrintTo(const StreamCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const char kStreamHead[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
 
 const StreamCase kStreams[] = {
     // One chunk per line, the extension on every size line, the last chunk at the end.
-    {"chunked", testd::Framing::chunked, {{}, ";x=1", {}, false},
-     std::string(kStreamHead) +
-         "Transfer-Encoding: chunked\r\n\r\n"
-         "14;x=1\r\n{\"State\":\"Running\"}\n\r\n"
-         "2;x=1\r\n\r\n\r\n"
-         "27;x=1\r\n{\"BrowseToURL\":\"https://login.test/a\"}\n\r\n"
-         "0;x=1\r\n\r\n"},
+    {"chunked",
+     testd::Framing::chunked,
+     {{}, ";x=1", {}, false},
+     std::string(kStreamHead) + "Transfer-Encoding: chunked\r\n\r\n"
+                                "14;x=1\r\n{\"State\":\"Running\"}\n\r\n"
+                                "2;x=1\r\n\r\n\r\n"
+                                "27;x=1\r\n{\"BrowseToURL\":\"https://login.test/a\"}\n\r\n"
+                                "0;x=1\r\n\r\n"},
     // Lines as they are; the close ends the body.
-    {"until_close", testd::Framing::until_close, {}, std::string(kStreamHead) +
-                                                         "\r\n{\"State\":\"Running\"}\n\r\n"
-                                                         "{\"BrowseToURL\":\"https://login.test/a\"}\n"},
+    {"until_close",
+     testd::Framing::until_close,
+     {},
+     std::string(kStreamHead) + "\r\n{\"State\":\"Running\"}\n\r\n"
+                                "{\"BrowseToURL\":\"https://login.test/a\"}\n"},
 };
 
 class TestDaemonStreamTest : public testing::TestWithParam<StreamCase> {};
@@ -458,12 +435,13 @@ TEST_P(TestDaemonStreamTest, CarriesPublishedLinesUntilEnded) {
   daemon->set_login_url("https://login.test/a");
   Connection watcher(daemon->socket_path());
   ASSERT_TRUE(watcher.connected());
-  watcher.send(request("GET", "/localapi/v0/watch-ipn-bus?mask=36870"));
+  watcher.send(encode_request("GET", "/localapi/v0/watch-ipn-bus?mask=36870"));
   ASSERT_TRUE(daemon->wait_for_watchers(1, kBound));
 
   daemon->publish({{"State", "Running"}});
   daemon->publish_raw("\r\n");
-  const auto login = round_trip(daemon->socket_path(), request("POST", "/localapi/v0/login-interactive"));
+  const auto login =
+      round_trip(daemon->socket_path(), encode_request("POST", "/localapi/v0/login-interactive"));
   EXPECT_EQ(parse_answer(login.bytes).status, 204);
   daemon->end_streams();
 
@@ -480,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonStreamTest, testing::ValuesIn(kStream
 TEST(TestDaemonTest, StreamsCanBreakAndNoticeTheirClientLeaving) {
   auto daemon = start_daemon();
   ASSERT_TRUE(daemon);
-  const auto subscribe = request("GET", "/localapi/v0/watch-ipn-bus?mask=36870");
+  const auto subscribe = encode_request("GET", "/localapi/v0/watch-ipn-bus?mask=36870");
   Connection broken(daemon->socket_path());
   broken.send(subscribe);
   ASSERT_TRUE(daemon->wait_for_watchers(1, kBound));
@@ -499,6 +477,27 @@ TEST(TestDaemonTest, StreamsCanBreakAndNoticeTheirClientLeaving) {
   EXPECT_TRUE(received.ended);
 }
 
+TEST(TestDaemonTest, StoppingClosesEveryConnectionAndRemovesTheSocket) {
+  auto daemon = start_daemon();
+  ASSERT_TRUE(daemon);
+  daemon->script(testd::silent("/localapi/v0/status"));
+  Connection stream(daemon->socket_path());
+  stream.send(encode_request("GET", "/localapi/v0/watch-ipn-bus?mask=36870"));
+  Connection silent(daemon->socket_path());
+  silent.send(encode_request("GET", "/localapi/v0/status"));
+  ASSERT_TRUE(daemon->wait_for_watchers(1, kBound));
+  ASSERT_TRUE(daemon->wait_for_held(1, kBound));
+  const auto path = daemon->socket_path();
+
+  daemon.reset();
+  EXPECT_TRUE(stream.read().ended);
+  const auto unanswered = silent.read();
+  EXPECT_TRUE(unanswered.ended);
+  EXPECT_EQ(unanswered.bytes, "");
+  EXPECT_FALSE(Connection(path).connected());
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
 // Scenario files of the stand-alone daemon.
 
 TEST(TestDaemonTest, ScenarioSetsStateAndFailures) {
@@ -512,10 +511,14 @@ TEST(TestDaemonTest, ScenarioSetsStateAndFailures) {
   testd::apply(*scenario, *daemon);
   const auto& path = daemon->socket_path();
 
-  const auto prefs = parse_answer(round_trip(path, request("GET", "/localapi/v0/prefs")).bytes);
+  const auto prefs =
+      parse_answer(round_trip(path, encode_request("GET", "/localapi/v0/prefs")).bytes);
   EXPECT_EQ(prefs.status, 500);
   EXPECT_EQ(json::parse(prefs.body, nullptr, false), json({{"error", "prefs broke"}}));
-  round_trip(path, request("POST", "/localapi/v0/login-interactive"));
+  EXPECT_EQ(
+      parse_answer(round_trip(path, encode_request("POST", "/localapi/v0/login-interactive")).bytes)
+          .status,
+      204);
   EXPECT_EQ(daemon->status(),
             json({{"BackendState", "Stopped"}, {"AuthURL", "https://login.test/s"}}));
 }
@@ -524,6 +527,10 @@ struct RejectCase {
   const char* name;
   const char* text;
 };
+
+void PrintTo(const RejectCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const RejectCase kRejects[] = {
     // Not JSON at all.

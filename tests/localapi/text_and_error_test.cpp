@@ -16,6 +16,8 @@ struct QuotedCase {
   std::string expected;
 };
 
+void PrintTo(const QuotedCase& row, std::ostream* os) { *os << row.name; }
+
 const QuotedCase kQuoted[] = {
     {"plain", "HTTP/2 200 OK", "\"HTTP/2 200 OK\""},
     // The named escapes.
@@ -82,6 +84,8 @@ struct MessageCase {
   std::string body;
   std::string expected;
 };
+
+void PrintTo(const MessageCase& row, std::ostream* os) { *os << row.name; }
 
 const MessageCase kMessages[] = {
     {"error_member", R"({"error":"no such peer"})", "no such peer"},

@@ -43,16 +43,26 @@ bool never_has_body(int status) {
 
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Content Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
   }
   return "";
 }
@@ -111,10 +121,15 @@ std::string encode_answer(int status, std::string_view body, Framing framing,
 std::string stream_head(Framing framing) {
   std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
   switch (framing) {
-    case Framing::chunked: out += "Transfer-Encoding: chunked\r\n"; break;
-    case Framing::empty: out += "Content-Length: 0\r\n"; break;
+    case Framing::chunked:
+      out += "Transfer-Encoding: chunked\r\n";
+      break;
+    case Framing::empty:
+      out += "Content-Length: 0\r\n";
+      break;
     case Framing::length:  // the length of a stream is not known in advance
-    case Framing::until_close: break;
+    case Framing::until_close:
+      break;
   }
   return out + std::string(kCrlf);
 }
@@ -138,7 +153,8 @@ std::string head_of_size(std::size_t counted, std::string_view body) {
 }
 
 std::string cut_mid_body(std::string_view body, std::size_t sent) {
-  std::string out = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  std::string out =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   out += body.substr(0, sent);
   return out;
 }

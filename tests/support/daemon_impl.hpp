@@ -14,6 +14,7 @@
 #include <asio/local/stream_protocol.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "tests/support/daemon_state.hpp"
 #include "tests/support/test_daemon.hpp"
 
 namespace testd {

@@ -9,8 +9,12 @@ using nlohmann::json;
 
 constexpr std::string_view kPrefix = "/localapi/v0/";
 
-Reply ok(json body) { return {200, std::move(body), false, {}}; }
-Reply no_content() { return {204, std::nullopt, false, {}}; }
+Reply ok(json body) {
+  return {200, std::move(body), false, {}};
+}
+Reply no_content() {
+  return {204, std::nullopt, false, {}};
+}
 
 Reply wrong_method(std::string_view wanted) {
   return error_reply(405, "want " + std::string(wanted));
@@ -78,15 +82,17 @@ Reply logout(json& status) {
 }  // namespace
 
 json default_status() {
-  return {{"Version", "1.0.0-test"}, {"BackendState", "NeedsLogin"}, {"AuthURL", ""},
-          {"TailscaleIPs", nullptr},  {"Self", nullptr},             {"Peer", nullptr},
+  return {{"Version", "1.0.0-test"}, {"BackendState", "NeedsLogin"},
+          {"AuthURL", ""},           {"TailscaleIPs", nullptr},
+          {"Self", nullptr},         {"Peer", nullptr},
           {"User", nullptr}};
 }
 
 json default_prefs() {
-  return {{"ControlURL", ""},    {"RouteAll", false},   {"ExitNodeID", ""},
-          {"ExitNodeAllowLanAccess", false},           {"CorpDNS", true},
-          {"WantRunning", false}, {"LoggedOut", true},  {"Hostname", "testd"},
+  return {{"ControlURL", ""},    {"RouteAll", false},
+          {"ExitNodeID", ""},    {"ExitNodeAllowLanAccess", false},
+          {"CorpDNS", true},     {"WantRunning", false},
+          {"LoggedOut", true},   {"Hostname", "testd"},
           {"ForceDaemon", false}};
 }
 
@@ -114,7 +120,8 @@ Reply DaemonState::handle(const Request& request) {
     if (method == "PATCH") return patch_prefs(prefs, request.body);
     return wrong_method("GET or PATCH");
   }
-  if (endpoint == "start") return method == "POST" ? start(prefs, request.body) : wrong_method("POST");
+  if (endpoint == "start")
+    return method == "POST" ? start(prefs, request.body) : wrong_method("POST");
   if (endpoint == "login-interactive") {
     return method == "POST" ? login_interactive(status, login_url) : wrong_method("POST");
   }

@@ -20,8 +20,8 @@ struct Failure {
 // The daemon's answer to one request, before framing.
 struct Reply {
   int status = 200;
-  std::optional<nlohmann::json> body;  // none: an answer without body (204)
-  bool stream = false;                 // the notification stream: keep the answer open
+  std::optional<nlohmann::json> body;   // none: an answer without body (204)
+  bool stream = false;                  // the notification stream: keep the answer open
   std::vector<nlohmann::json> notices;  // to publish to the stream's subscribers
 };
 

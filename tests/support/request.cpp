@@ -14,9 +14,8 @@ std::string_view trim(std::string_view text) {
 }
 
 bool same_ascii_case_blind(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::optional<std::size_t> parse_decimal(std::string_view text) {
@@ -96,7 +95,8 @@ Parsed parse_request(std::string_view bytes) {
   if (!read_request_line(head.substr(0, line_end), request)) {
     return refuse(std::move(parsed), 400, "bad request line");
   }
-  if (line_end != std::string_view::npos && !read_header_lines(head.substr(line_end + 2), request)) {
+  if (line_end != std::string_view::npos &&
+      !read_header_lines(head.substr(line_end + 2), request)) {
     return refuse(std::move(parsed), 400, "bad header line");
   }
   if (request.header("Transfer-Encoding")) {

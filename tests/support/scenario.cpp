@@ -19,7 +19,8 @@ std::expected<std::map<std::string, Failure>, std::string> parse_failures(const 
     const auto error = failure.find("error");
     if (!failure.is_object() || status == failure.end() || !status->is_number_integer() ||
         error == failure.end() || !error->is_string()) {
-      return std::unexpected("failure of " + path + " needs an integer \"status\" and a string \"error\"");
+      return std::unexpected("failure of " + path +
+                             " needs an integer \"status\" and a string \"error\"");
     }
     const auto code = status->get<long long>();
     if (code < 100 || code > 999) return std::unexpected("failure of " + path + ": bad status");

@@ -50,7 +50,9 @@ inline Script pieces(std::string path, std::vector<std::string> parts,
   return {std::move(path), Raw{std::move(parts), gap, ending}};
 }
 
-inline Script silent(std::string path) { return {std::move(path), Silent{}}; }
+inline Script silent(std::string path) {
+  return {std::move(path), Silent{}};
+}
 
 inline Script framed(std::string path, Framing framing, ChunkStyle chunks = {}) {
   return {std::move(path), Framed{framing, std::move(chunks)}};

@@ -160,7 +160,8 @@ asio::awaitable<void> send_raw(Impl& daemon, Socket& socket, const Raw& raw) {
       pause.expires_after(raw.gap);
       co_await pause.async_wait(use_tuple);
     }
-    auto [failure, count] = co_await asio::async_write(socket, asio::buffer(raw.pieces[i]), use_tuple);
+    auto [failure, count] =
+        co_await asio::async_write(socket, asio::buffer(raw.pieces[i]), use_tuple);
     if (failure) co_return;
   }
   if (raw.ending == Ending::keep_open) co_await hold(daemon, socket);

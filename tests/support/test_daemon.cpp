@@ -21,13 +21,15 @@ namespace {
 
 using nlohmann::json;
 
-std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string system_error(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 // A short base keeps the socket path well inside the 108 bytes of sun_path.
 std::expected<std::string, std::string> make_temp_dir() {
   std::string base = "/tmp";
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir == '/' &&
-                                                  std::strlen(tmpdir) < 64) {
+  if (const char* tmpdir = std::getenv("TMPDIR");
+      tmpdir != nullptr && *tmpdir == '/' && std::strlen(tmpdir) < 64) {
     base = tmpdir;
   }
   std::string pattern = base + "/testd-XXXXXX";
@@ -134,8 +136,12 @@ TestDaemon::~TestDaemon() {
   if (!dir.empty()) ::rmdir(dir.c_str());
 }
 
-const std::string& TestDaemon::socket_path() const { return impl_->socket_path; }
-const std::string& TestDaemon::abstract_path() const { return impl_->abstract_path; }
+const std::string& TestDaemon::socket_path() const {
+  return impl_->socket_path;
+}
+const std::string& TestDaemon::abstract_path() const {
+  return impl_->abstract_path;
+}
 
 void TestDaemon::set_status(json status) {
   std::lock_guard lock(impl_->mutex);
@@ -205,7 +211,9 @@ bool TestDaemon::wait_for_held(std::size_t count, std::chrono::milliseconds time
   return wait_until(*impl_, timeout, [&] { return impl_->held_count == count; });
 }
 
-void TestDaemon::publish(const json& notification) { publish_raw(dump(notification) + "\n"); }
+void TestDaemon::publish(const json& notification) {
+  publish_raw(dump(notification) + "\n");
+}
 
 void TestDaemon::publish_raw(std::string body_bytes) {
   asio::post(impl_->io, [&inside = *impl_, bytes = std::move(body_bytes)] {

@@ -62,8 +62,8 @@ class TestDaemon {
 
   // The notification stream.
   void publish(const nlohmann::json& notification);  // one line: compact JSON and "\n"
-  void publish_raw(std::string body_bytes);            // body bytes, framed as the stream is
-  void publish_wire(std::string bytes);                // bytes written to the socket as they are
+  void publish_raw(std::string body_bytes);          // body bytes, framed as the stream is
+  void publish_wire(std::string bytes);              // bytes written to the socket as they are
   void end_streams();   // ends every stream properly (the last chunk when chunked) and closes it
   void drop_streams();  // closes every stream without ending its body
   [[nodiscard]] std::size_t watchers() const;
