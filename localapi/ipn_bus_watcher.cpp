@@ -28,6 +28,9 @@ asio::awaitable<Next> IpnBusWatcher::next() {
         static_cast<const char*>(std::memchr(base + scanned_, '\n', pending_.size() - scanned_));
     if (lf != nullptr) {
       const auto end = static_cast<std::size_t>(lf - base) + 1;
+      if (end - consumed_ > http::MAX_LINE_BYTES) {
+        co_return std::unexpected(Error::malformed("line too long"));
+      }
       const std::string_view line =
           trim_ascii(std::string_view(pending_).substr(consumed_, end - consumed_));
       consumed_ = scanned_ = end;
@@ -39,6 +42,11 @@ asio::awaitable<Next> IpnBusWatcher::next() {
       pending_.erase(0, consumed_);
       scanned_ -= consumed_;
       consumed_ = 0;
+    }
+    // The line in progress alone, not the piece that will end it, is held to the limit, so where
+    // the pieces split does not matter.
+    if (pending_.size() > http::MAX_LINE_BYTES) {
+      co_return std::unexpected(Error::malformed("line too long"));
     }
     if (eof_) {
       const std::string rest = std::exchange(pending_, {});
@@ -52,9 +60,6 @@ asio::awaitable<Next> IpnBusWatcher::next() {
     if (!*piece) {
       eof_ = true;
       continue;
-    }
-    if (pending_.size() + (*piece)->size() > http::MAX_LINE_BYTES) {
-      co_return std::unexpected(Error::malformed("line too long"));
     }
     pending_.append(**piece);
   }

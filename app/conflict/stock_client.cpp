@@ -22,6 +22,9 @@ class FileActions {
   [[nodiscard]] bool to_null(int fd) {
     return ok_ && posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_WRONLY, 0) == 0;
   }
+  [[nodiscard]] bool close_from(int fd) {
+    return ok_ && posix_spawn_file_actions_addclosefrom_np(&actions_, fd) == 0;
+  }
   [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
 
  private:
@@ -34,14 +37,18 @@ class FileActions {
 int SpawnRunner::run(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
   FileActions actions;
-  if (!actions.to_null(STDOUT_FILENO) || !actions.to_null(STDERR_FILENO)) return -1;
+  if (!actions.to_null(STDOUT_FILENO) || !actions.to_null(STDERR_FILENO) ||
+      !actions.close_from(STDERR_FILENO + 1)) {
+    return -1;
+  }
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  // Every descriptor of the application is close-on-exec, so the child inherits only these.
+  // Our own descriptors are close-on-exec, but one that a library or the launcher left open
+  // would not be: the child gets only the standard three.
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ) != 0) return -1;
 

@@ -1,6 +1,7 @@
 #include "app/daemon/build_snapshot.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -72,27 +73,27 @@ Peer make_peer(PeerStatus& q, const Status& status) {
   return peer;
 }
 
-// Online first, then lower-cased name, then id; each key lowered once, not per comparison.
+// Online first, then lower-cased name, then id; each key lowered once, not per comparison. The
+// sort moves small indices rather than whole peers.
 std::vector<Peer> sorted_peers(Status& status) {
-  struct Keyed {
-    std::string lowered;
-    Peer peer;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(status.peer.size());
+  std::vector<Peer> built;
+  std::vector<std::string> lowered;
+  built.reserve(status.peer.size());
+  lowered.reserve(status.peer.size());
   for (auto& [key, q] : status.peer) {
-    Peer peer = make_peer(q, status);
-    std::string lowered = unicode_lower(peer.name);
-    keyed.push_back({std::move(lowered), std::move(peer)});
+    built.push_back(make_peer(q, status));
+    lowered.push_back(unicode_lower(built.back().name));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.peer.online != b.peer.online) return a.peer.online;
-    if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
-    return a.peer.id < b.peer.id;
+  std::vector<std::size_t> order(built.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (built[a].online != built[b].online) return built[a].online;
+    if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
+    return built[a].id < built[b].id;
   });
   std::vector<Peer> peers;
-  peers.reserve(keyed.size());
-  for (auto& k : keyed) peers.push_back(std::move(k.peer));
+  peers.reserve(built.size());
+  for (const std::size_t i : order) peers.push_back(std::move(built[i]));
   return peers;
 }
 
@@ -187,14 +188,18 @@ bool is_default_control_url(std::string_view url) {
 
 std::int64_t key_expiry_days(localapi::types::Instant expiry, localapi::types::Instant now) {
   // Whole seconds of expiry - now, truncated toward zero, without a nanosecond total (which
-  // would overflow for far-off years).
-  std::int64_t seconds = expiry.unix_seconds - now.unix_seconds;
+  // would overflow for far-off years). A difference beyond 64 bits saturates.
+  std::int64_t seconds = 0;
+  if (__builtin_sub_overflow(expiry.unix_seconds, now.unix_seconds, &seconds)) {
+    seconds = expiry.unix_seconds > now.unix_seconds ? std::numeric_limits<std::int64_t>::max()
+                                                     : std::numeric_limits<std::int64_t>::min();
+  }
   const std::int64_t nanos = static_cast<std::int64_t>(expiry.nanos) - now.nanos;
   if (seconds > 0 && nanos < 0) --seconds;
   if (seconds < 0 && nanos > 0) ++seconds;
   if (seconds <= 0) return 0;
   constexpr std::int64_t kDay = 86400;
-  return (seconds + kDay - 1) / kDay;
+  return seconds / kDay + (seconds % kDay != 0 ? 1 : 0);  // rounded up without overflow
 }
 
 std::string unicode_lower(std::string_view text) {

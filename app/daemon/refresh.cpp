@@ -42,9 +42,11 @@ asio::awaitable<Snapshot> refresh(Daemon& daemon) {
       build_snapshot(client.socket_path(), std::move(status), std::move(maybe_prefs), signing_in,
                      std::move(error), std::move(conflict), daemon.clock().utc_now());
 
+  // Copied before locking: with thousands of peers the copy is the slow part.
+  Snapshot to_store = snapshot;
   auto [changed, number, previous] = daemon.with_inner([&](Inner& inner) {
     const bool differs = !(snapshot == inner.snapshot);
-    inner.snapshot = snapshot;
+    inner.snapshot = std::move(to_store);
     const std::uint64_t stored = ++inner.snapshot_number;
     return std::tuple{differs, stored, std::exchange(inner.last_state, snapshot.state)};
   });

@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/strand.hpp>
 
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/sign_in.hpp"
@@ -35,12 +36,15 @@ bool reports_change(const localapi::types::Notify& n) {
 }  // namespace
 
 void start(Daemon& daemon, asio::any_io_executor executor) {
+  // Each task on a strand of its own: the loop's wait races a wake against a timer, and the side
+  // that loses must not be running on another thread when it is cancelled.
   asio::co_spawn(
-      executor,
+      asio::make_strand(executor),
       refresh_loop(daemon,
                    [&daemon]() -> asio::awaitable<void> { (void)co_await refresh(daemon); }),
       report_to(daemon, "refresh loop"));
-  asio::co_spawn(executor, watch_loop(daemon), report_to(daemon, "watch-ipn-bus"));
+  asio::co_spawn(asio::make_strand(executor), watch_loop(daemon),
+                 report_to(daemon, "watch-ipn-bus"));
 }
 
 asio::awaitable<void> refresh_loop(Daemon& daemon,
@@ -56,18 +60,21 @@ asio::awaitable<void> refresh_loop(Daemon& daemon,
 asio::awaitable<void> watch_loop(Daemon& daemon) {
   std::chrono::nanoseconds delay = WATCH_BACKOFF_FIRST;
   for (;;) {
-    auto watcher = co_await daemon.client().watch_ipn_bus(localapi::WATCH_MASK);
-    if (!watcher) {
-      if (watcher.error().kind != localapi::ErrorKind::Unreachable) {
-        daemon.shell().log_line(fill(WATCH_IPN_BUS_LINE_TEMPLATE, watcher.error().text()));
-      }
-    } else {
-      delay = WATCH_BACKOFF_FIRST;
-      daemon.wake().notify_one();
-      for (;;) {
-        auto next = co_await watcher->next();
-        if (!next || !*next) break;  // a broken or ended stream is dropped silently
-        on_notify(daemon, std::move(**next));
+    {
+      // Scoped so that the connection is closed before the pause, not after it.
+      auto watcher = co_await daemon.client().watch_ipn_bus(localapi::WATCH_MASK);
+      if (!watcher) {
+        if (watcher.error().kind != localapi::ErrorKind::Unreachable) {
+          daemon.shell().log_line(fill(WATCH_IPN_BUS_LINE_TEMPLATE, watcher.error().text()));
+        }
+      } else {
+        delay = WATCH_BACKOFF_FIRST;
+        daemon.wake().notify_one();
+        for (;;) {
+          auto next = co_await watcher->next();
+          if (!next || !*next) break;  // a broken or ended stream is dropped silently
+          on_notify(daemon, std::move(**next));
+        }
       }
     }
     daemon.wake().notify_one();

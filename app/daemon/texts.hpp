@@ -95,8 +95,6 @@ inline constexpr std::string_view EXPIRY_RECORD_FORM = "struct ExpiryRecord";
 
 // ---- Numbers --------------------------------------------------------------------------------
 
-// The notification kinds the engine subscribes to; the daemon's bits, passed through.
-inline constexpr std::uint32_t WATCH_MASK = 36870;
 // Key-expiry notices start this many days before the expiry.
 inline constexpr std::int64_t EXPIRY_WARN_DAYS = 14;
 

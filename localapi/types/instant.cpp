@@ -50,7 +50,7 @@ class TimeCursor {
     ++i_;
     if (i_ >= text_.size()) return std::unexpected(TimeFault::TooShort);
     std::uint32_t nanos = 0;
-    int count = 0;
+    std::size_t count = 0;  // bounded by the text, however many digits a hostile body holds
     for (; i_ < text_.size() && text_[i_] >= '0' && text_[i_] <= '9'; ++i_, ++count) {
       if (count < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(text_[i_] - '0');
     }

@@ -14,7 +14,9 @@ using ActionsTest = EngineFixture;
 TEST_F(ActionsTest, SuccessClearsTheStoredErrorAndRefreshes) {
   server->set_status(status_json("Running"));
   engine->set_error("an earlier failure");
-  auto outcome = run(engine->client().edit_prefs({.route_all = true}));
+  localapi::types::PrefsPatch patch;
+  patch.route_all = true;
+  auto outcome = run(engine->client().edit_prefs(patch));
   EXPECT_TRUE(run(daemon::act(*engine, std::move(outcome))));
   EXPECT_EQ(engine->snapshot().error, std::nullopt);
   EXPECT_TRUE(engine->snapshot().settings->acceptRoutes);

@@ -2,6 +2,7 @@
 #include "app/daemon/build_snapshot.hpp"
 
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,8 @@ const ExpiryCase kExpiryCases[] = {
     {"LongAgo", Instant{T - 86400 * 30, 0}, 0},
     // Year 9999: no overflow.
     {"FarFuture", Instant{253402300799, 0}, (253402300799 - T - 1 + 86399) / 86400},
+    // The start of the range: the difference must not wrap around to the future.
+    {"Int64Min", Instant{std::numeric_limits<std::int64_t>::min(), 0}, 0},
     {"None", std::nullopt, std::nullopt},
 };
 

@@ -213,5 +213,17 @@ TEST(SpawnRunner, ChildOutputGoesToTheNullDevice) {
             0);
 }
 
+TEST(SpawnRunner, ChildGetsNoDescriptorBeyondTheStandardThree) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);  // without close-on-exec, as a library might leave one
+  SpawnRunner runner;
+  EXPECT_EQ(runner.run({"sh", "-c",
+                        "[ ! -e /proc/$$/fd/" + std::to_string(pipe_fds[0]) +
+                            " ] && [ ! -e /proc/$$/fd/" + std::to_string(pipe_fds[1]) + " ]"}),
+            0);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
 }  // namespace
 }  // namespace conflict

@@ -1,6 +1,9 @@
 // Refresh over the scripted daemon: what is stored, emitted and announced, sequence by sequence.
 #include "engine_fixture.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/texts.hpp"
 
@@ -204,6 +207,77 @@ TEST_F(RefreshTest, AnOlderSnapshotIsNeverPublishedAfterANewerOne) {
   engine->publish(1, older);
   ASSERT_EQ(shell.trays.size(), 1u);
   EXPECT_EQ(shell.trays[0].version, "newer");
+}
+
+// Overlapping refreshes on a pool of threads, as the application runs them: the lock-protected
+// decisions hold (one switch-off, one expiry notice) and the screen ends on the stored snapshot.
+TEST_F(RefreshTest, OverlappingRefreshesOnManyThreads) {
+  char pattern[] = "/tmp/rurored-refresh-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(pattern);
+  shell.data_dir = dir / "io.vevodivo.rurored";
+  auto status = status_json("Running");
+  status["Self"]["KeyExpiry"] = "2027-01-20T08:00:00Z";  // five days after the virtual start
+  server->set_status(status);
+  conflict_running(true);
+
+  constexpr int kRefreshes = 24;
+  asio::io_context pool;
+  std::atomic<int> finished = 0;
+  for (int i = 0; i < kRefreshes; ++i) {
+    asio::co_spawn(pool, daemon::refresh(*engine), [&](std::exception_ptr e, daemon::Snapshot) {
+      EXPECT_FALSE(e);
+      ++finished;
+    });
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { pool.run(); });
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(finished, kRefreshes);
+  const auto sent = requests();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(),
+                       R"(PATCH /localapi/v0/prefs {"WantRunning":false,"WantRunningSet":true})"),
+            1);
+  std::vector<std::string> titles;
+  for (const auto& notice : shell.notices) titles.push_back(notice.title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Vevodivo Networking disconnected",
+                                              "Vevodivo Networking sign-in expires in 5 days"}));
+  ASSERT_FALSE(shell.trays.empty());
+  EXPECT_EQ(shell.trays.back(), engine->snapshot());
+  EXPECT_EQ(shell.events.back().second, daemon::to_json_text(engine->snapshot()));
+  std::filesystem::remove_all(dir);
+}
+
+// Deadlines that fire while their exchange is busy on another thread: each call still ends in
+// Timeout, and the side that loses the race is cancelled safely.
+TEST_F(RefreshTest, DeadlinesFiringOnManyThreads) {
+  constexpr int kRefreshes = 16;
+  const std::string answer = testd::encode_answer(
+      200, status_json("Running").dump() + std::string(400, ' '), testd::Framing::length);
+  for (int i = 0; i < 2 * kRefreshes; ++i) {
+    server->script(testd::pieces("/", testd::split_every(answer, 1), 1ms));
+  }
+  std::vector<std::unique_ptr<daemon::Daemon>> engines;
+  asio::io_context pool;
+  std::atomic<int> timed_out = 0;
+  for (int i = 0; i < kRefreshes; ++i) {
+    // Deadlines spread over the trickle, so they fire in the middle of reads.
+    engines.push_back(
+        std::make_unique<daemon::Daemon>(localapi::Client(server->socket_path(), 20ms + i * 3ms),
+                                         shell, clock, probe, context.get_executor()));
+    asio::co_spawn(pool, daemon::refresh(*engines.back()),
+                   [&](std::exception_ptr e, daemon::Snapshot snapshot) {
+                     EXPECT_FALSE(e);
+                     if (snapshot.error == "Vevodivo Networking service did not answer in time") {
+                       ++timed_out;
+                     }
+                   });
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { pool.run(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(timed_out, kRefreshes);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/daemon/tasks.hpp"
 #include "app/daemon/texts.hpp"
 #include "engine_fakes.hpp"
+#include "tests/support/test_daemon.hpp"
 
 namespace {
 
@@ -82,6 +83,24 @@ TEST(StreamWatcher, BacksOffWhileTheDaemonIsUnreachableAndStaysQuiet) {
   // Subscriptions fail at 0, 1, 3, 7, 15, 25, 35, 45 s; each wakes the loop.
   EXPECT_EQ(e.refreshes, ms({0, 250, 1250, 3250, 7250, 15250, 25250, 35250, 45250}));
   EXPECT_TRUE(e.shell.lines.empty());
+}
+
+// A broken stream is closed at once, not held open through the pause before the next try.
+TEST(StreamWatcher, ABrokenStreamIsClosedBeforeThePause) {
+  auto started = testd::TestDaemon::start();
+  ASSERT_TRUE(started) << started.error();
+  testd::TestDaemon& server = **started;
+  Engine e(server.socket_path());
+  asio::co_spawn(e.context, daemon::watch_loop(e.daemon), [](std::exception_ptr) {});
+  const auto pump_until = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) e.context.run_for(5ms);
+    return done();
+  };
+  ASSERT_TRUE(pump_until([&] { return server.watchers() == 1; }));
+  server.publish_raw("not a notification\n");
+  EXPECT_TRUE(pump_until([&] { return server.watchers() == 0; }));
+  // Still within the first pause: virtual time has not moved.
+  EXPECT_EQ(e.clock.elapsed(), 0ns);
 }
 
 struct NotifyCase {

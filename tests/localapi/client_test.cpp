@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "localapi/client.hpp"
+#include "memory_transport.hpp"
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
@@ -192,6 +193,24 @@ TEST_F(ClientTest, TheDeadlineCoversTheWholeExchange) {
   EXPECT_EQ(slow->version, "slow");
 }
 
+TEST_F(ClientTest, AnAnswerReadyWhenTheDeadlinePassesWins) {
+  // The answer arrives 20 ms after the request; the client looks only after its 200 ms deadline,
+  // when the answer and the deadline are both due.
+  daemon->script(testd::pieces(
+      "/", {"", testd::encode_answer(200, R"({"Version":"tie"})", testd::Framing::length)}, 20ms));
+  asio::io_context io;
+  const Client c = client(200ms);
+  std::optional<std::expected<localapi::types::Status, localapi::Error>> result;
+  asio::co_spawn(io, c.status(),
+                 [&](std::exception_ptr, auto status) { result = std::move(status); });
+  while (!daemon->wait_for_requests(1, 1ms)) io.poll();
+  std::this_thread::sleep_for(400ms);
+  io.run();
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(*result) << result->error().text();
+  EXPECT_EQ((*result)->version, "tie");
+}
+
 asio::awaitable<std::vector<std::string>> collect(Client client, std::size_t max) {
   std::vector<std::string> out;
   auto watcher = co_await client.watch_ipn_bus(localapi::WATCH_MASK);
@@ -259,6 +278,45 @@ TEST_F(ClientTest, AnOpenStreamHasNoDeadline) {
   });
   EXPECT_EQ(run_sync(collect(client(100ms), 10)), (std::vector<std::string>{"late", "end"}));
   publisher.join();
+}
+
+// A stream whose first line has `line` bytes with its line feed ("{}" and blanks), read in
+// pieces of READ_CHUNK bytes after a first one of 100, so that the piece with that line feed
+// also brings the next notification.
+std::vector<std::string> long_line_pieces(std::size_t line) {
+  constexpr std::size_t kChunk = localapi::http::READ_CHUNK;
+  std::vector<std::string> pieces = {"{}" + std::string(98, ' ')};
+  std::size_t left = line - 1 - 100;  // blanks still to send before the line feed
+  for (; left >= kChunk; left -= kChunk) pieces.emplace_back(kChunk, ' ');
+  pieces.push_back(std::string(left, ' ') + "\n{\"Version\":\"b\"}\n");
+  return pieces;
+}
+
+asio::awaitable<std::vector<std::string>> read_stream(std::vector<std::string> pieces) {
+  testing_support::MemoryTransport::Log log;
+  localapi::IpnBusWatcher watcher(localapi::http::Body(
+      localapi::http::BodyKind::UntilClose, 0,
+      std::make_unique<localapi::http::BufferedReader>(
+          std::make_unique<testing_support::MemoryTransport>(std::move(pieces), log))));
+  std::vector<std::string> out;
+  for (;;) {
+    auto next = co_await watcher.next();
+    if (!next) {
+      out.push_back("error: " + next.error().text());
+      co_return out;
+    }
+    if (!*next) co_return out;
+    out.push_back((*next)->version);
+  }
+}
+
+// The longest line passes and one byte more fails, however the pieces fall around its end.
+TEST(StreamLineLimit, HoldsWhereverThePiecesSplit) {
+  const std::size_t limit = localapi::http::MAX_LINE_BYTES;
+  EXPECT_EQ(run_sync(read_stream(long_line_pieces(limit))), (std::vector<std::string>{"", "b"}));
+  EXPECT_EQ(run_sync(read_stream(long_line_pieces(limit + 1))),
+            (std::vector<std::string>{
+                "error: malformed response from Vevodivo Networking service: line too long"}));
 }
 
 }  // namespace

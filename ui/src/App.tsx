@@ -63,15 +63,16 @@ export function App() {
       if (alive) setError(String(e));
     });
     ipc.refresh().then(take, () => undefined);
-    const statusSub = onStatusChanged(take);
+    // A refused subscription is dropped at once: never shown, never retried.
+    const statusSub = onStatusChanged(take).catch(() => undefined);
     const navigateSub = onNavigate((payload) => {
       if (alive && isTabId(payload)) setTab(payload);
-    });
+    }).catch(() => undefined);
     return () => {
       alive = false;
       // A subscription still being registered is ended once it is.
-      statusSub.then((end) => end(), () => undefined);
-      navigateSub.then((end) => end(), () => undefined);
+      void statusSub.then((end) => end?.());
+      void navigateSub.then((end) => end?.());
     };
   }, []);
 

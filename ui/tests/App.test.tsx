@@ -7,6 +7,13 @@ import { peer, snapshot, unreachable } from "./snapshots";
 
 let shell: FakeShell;
 
+// Vitest runs in Node; the page's own types know nothing of it.
+const nodeProcess = (globalThis as unknown as { process: NodeEvents }).process;
+interface NodeEvents {
+  on(event: "unhandledRejection", listener: (reason: unknown) => void): void;
+  off(event: "unhandledRejection", listener: (reason: unknown) => void): void;
+}
+
 beforeEach(() => {
   shell = installFakeShell();
 });
@@ -88,6 +95,30 @@ describe("start-up", () => {
     const unlistens = shell.calls.filter((c) => c.cmd === "plugin:event|unlisten").map((c) => c.args.event);
     expect(unlistens).toEqual(["status-changed", "navigate"]);
     expect(shell.live("status-changed") + shell.live("navigate")).toBe(0);
+  });
+
+  it("lets a refused subscription go quietly, without an unhandled rejection", async () => {
+    const unhandled: unknown[] = [];
+    const note = (reason: unknown) => void unhandled.push(reason);
+    nodeProcess.on("unhandledRejection", note);
+    try {
+      shell = installFakeShell({ holdListen: true });
+      const view = await mount();
+      shell.reject("plugin:event|listen", "Command plugin:event|listen not allowed by ACL");
+      shell.reject("plugin:event|listen", "Command plugin:event|listen not allowed by ACL");
+      shell.resolve("get_snapshot", snapshot());
+      await flush();
+      // Node reports a rejection without a handler once the task ends.
+      await new Promise((done) => setTimeout(done, 0));
+      expect(unhandled).toEqual([]);
+      expect(errorLine()).toBeNull();
+      expect(pill().textContent).toBe("Ruroreded");
+      view.unmount();
+      await flush();
+      expect(shell.calls.filter((c) => c.cmd === "plugin:event|unlisten")).toEqual([]);
+    } finally {
+      nodeProcess.off("unhandledRejection", note);
+    }
   });
 
   it("drops answers and events that arrive after unmount", async () => {

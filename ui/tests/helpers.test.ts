@@ -76,6 +76,12 @@ describe("formatLastSeen", () => {
     // Not a date: the row must not say "seen NaN days ago".
     ["not a date", "yesterday", "offline"],
     ["a number", 12345, "offline"],
+    // Lenient engines read these as dates in 2001; they are not date-times.
+    ["a number as text", "7", "offline"],
+    ["words and a number", "version 2", "offline"],
+    // Without an offset the instant depends on the machine's time zone.
+    ["no offset", "2025-06-01T11:50:00", "offline"],
+    ["date only", "2025-06-01", "offline"],
     ["89.999 s", ago(89_999), "seen just now"],
     ["90 s rounds up to 2 min", ago(90 * s), "seen 2 min ago"],
     ["59 min 29 s", ago(59 * min + 29 * s), "seen 59 min ago"],
@@ -87,6 +93,7 @@ describe("formatLastSeen", () => {
     ["59 h 29 min 30 s", ago(59 * h + 29 * min + 30 * s), "seen 3 days ago"],
     ["ten minutes in the future", ago(-10 * min), "seen just now"],
     ["not UTC but an instant", "2025-06-01T13:50:00+02:00", "seen 10 min ago"],
+    ["nanoseconds and a lower-case z", "2025-06-01t11:50:00.123456789z", "seen 10 min ago"],
   ])("%s", (_name, lastSeen, text) => {
     expect(formatLastSeen(lastSeen, now)).toBe(text);
   });

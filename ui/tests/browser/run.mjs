@@ -156,6 +156,20 @@ async function scenarios(context, origin) {
     expectEqual(await page.locator("select").inputValue(), "", "exit node");
   });
 
+  await check("exit-node choice asks, and the selector waits for the snapshot", async () => {
+    const select = page.locator("select");
+    await select.selectOption("n1");
+    await page.waitForFunction(() => window.__fake.commands().includes("set_exit_node"), null, { timeout: WAIT_MS });
+    const args = await page.evaluate(() => window.__fake.calls.find((c) => c.cmd === "set_exit_node").args);
+    expectEqual(args, { id: "n1" }, "arguments");
+    expectEqual(await select.inputValue(), "", "selector before the event");
+    await page.evaluate((snap) => window.__fake.emit("status-changed", { ...snap, exitNodeId: "n1" }), config.snapshot);
+    await page.waitForFunction(() => document.querySelector("select").value === "n1", null, { timeout: WAIT_MS });
+    await page.evaluate((snap) => window.__fake.emit("status-changed", snap), config.snapshot);
+    await page.waitForFunction(() => document.querySelector("select").value === "", null, { timeout: WAIT_MS });
+    await page.waitForFunction(() => !document.querySelector("select").disabled, null, { timeout: WAIT_MS });
+  });
+
   await check("an action, then the pill follows the emitted event", async () => {
     await page.getByRole("button", { name: "Disconnect" }).click();
     await page.waitForFunction(() => window.__fake.commands().includes("disconnect"), null, { timeout: WAIT_MS });
