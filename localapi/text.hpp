@@ -14,6 +14,9 @@ namespace localapi {
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
 [[nodiscard]] bool is_utf8(std::string_view bytes);
 
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // The bytes as UTF-8 with U+FFFD in place of each invalid sequence.
 [[nodiscard]] std::string from_utf8_lossy(std::string_view bytes);
 
