@@ -43,8 +43,7 @@ std::optional<Device> make_device(Status& status, localapi::types::Instant now) 
   Device device;
   device.name = self.short_name();
   device.dnsName = self.magic_dns_name();
-  device.ips =
-      !self.tailscale_ips.empty() ? std::move(self.tailscale_ips) : std::move(status.tailscale_ips);
+  device.ips = !self.ips.empty() ? std::move(self.ips) : std::move(status.ips);
   device.os = std::move(self.os);
   device.keyExpiry = self.key_expiry;
   if (self.key_expiry) device.keyExpiryDays = key_expiry_days(*self.key_expiry, now);
@@ -64,7 +63,7 @@ Peer make_peer(PeerStatus& q, const Status& status) {
   peer.dnsName = q.magic_dns_name();
   peer.owner = owner_of(q, status);
   peer.id = std::move(q.id);
-  peer.ips = std::move(q.tailscale_ips);
+  peer.ips = std::move(q.ips);
   peer.os = std::move(q.os);
   peer.online = q.online;
   peer.exitNode = q.exit_node;

@@ -48,7 +48,7 @@ bool read_exit_node_status_field(JsonReader& r, ExitNodeStatus& e, std::size_t i
     case 1:
       return read_bool(r, e.online);
     case 2:
-      return null_default(r, e.tailscale_ips, read_text_list);
+      return null_default(r, e.ips, read_text_list);
     default:
       return false;
   }

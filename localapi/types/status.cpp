@@ -28,7 +28,7 @@ bool read_peer_status_field(JsonReader& r, PeerStatus& p, std::size_t index) {
     case 4:
       return read_i64(r, p.user_id);
     case 5:
-      return null_default(r, p.tailscale_ips, read_text_list);
+      return null_default(r, p.ips, read_text_list);
     case 6:
       return read_bool(r, p.online);
     case 7:
@@ -74,7 +74,7 @@ bool read_status_field(JsonReader& r, Status& s, std::size_t index) {
     case 2:
       return read_text(r, s.auth_url);
     case 3:
-      return null_default(r, s.tailscale_ips, read_text_list);
+      return null_default(r, s.ips, read_text_list);
     case 4:
       return read_optional(r, s.self, read_peer_status);
     case 5:

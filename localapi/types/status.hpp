@@ -32,30 +32,30 @@ struct NetworkStatus {
 
 // The exit node in use (ExitNodeStatus).
 struct ExitNodeStatus {
-  std::string id;                          // ID
-  bool online = false;                     // Online
-  std::vector<std::string> tailscale_ips;  // TailscaleIPs
+  std::string id;                // ID
+  bool online = false;           // Online
+  std::vector<std::string> ips;  // TailscaleIPs
 
   friend bool operator==(const ExitNodeStatus&, const ExitNodeStatus&) = default;
 };
 
 // One device: this one under Self, every other one in the Peer map.
 struct PeerStatus {
-  std::string id;                          // ID
-  std::string host_name;                   // HostName
-  std::string dns_name;                    // DNSName
-  std::string os;                          // OS
-  std::int64_t user_id = 0;                // UserID
-  std::vector<std::string> tailscale_ips;  // TailscaleIPs
-  bool online = false;                     // Online
-  bool active = false;                     // Active
-  bool exit_node = false;                  // ExitNode
-  bool exit_node_option = false;           // ExitNodeOption
-  bool expired = false;                    // Expired
-  std::optional<Instant> key_expiry;       // KeyExpiry
-  std::optional<Instant> last_seen;        // LastSeen
-  std::string relay;                       // Relay
-  std::string cur_addr;                    // CurAddr
+  std::string id;                     // ID
+  std::string host_name;              // HostName
+  std::string dns_name;               // DNSName
+  std::string os;                     // OS
+  std::int64_t user_id = 0;           // UserID
+  std::vector<std::string> ips;       // TailscaleIPs
+  bool online = false;                // Online
+  bool active = false;                // Active
+  bool exit_node = false;             // ExitNode
+  bool exit_node_option = false;      // ExitNodeOption
+  bool expired = false;               // Expired
+  std::optional<Instant> key_expiry;  // KeyExpiry
+  std::optional<Instant> last_seen;   // LastSeen
+  std::string relay;                  // Relay
+  std::string cur_addr;               // CurAddr
 
   // First DNS label, falling back to the host name. A view into this record.
   [[nodiscard]] std::string_view short_name() const;
@@ -70,7 +70,7 @@ struct Status {
   std::string version;                                 // Version
   BackendState backend_state = BackendState::NoState;  // BackendState
   std::string auth_url;                                // AuthURL
-  std::vector<std::string> tailscale_ips;              // TailscaleIPs
+  std::vector<std::string> ips;                        // TailscaleIPs
   std::optional<PeerStatus> self;                      // Self
   std::vector<std::string> health;                     // Health
   std::string magic_dns_suffix;                        // MagicDNSSuffix

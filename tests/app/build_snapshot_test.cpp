@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExpiry, testing::ValuesIn(kExpiryCa
 
 TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
   Status status = running();
-  status.tailscale_ips = {"100.64.0.9", "fd7a::9"};
+  status.ips = {"100.64.0.9", "fd7a::9"};
   status.self = PeerStatus{};
   status.self->dns_name = "laptop.net.example.";
   status.self->os = "linux";
@@ -274,7 +274,7 @@ TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
                                           std::nullopt,
                                           std::nullopt}));
 
-  status.self->tailscale_ips = {"100.64.0.1"};
+  status.self->ips = {"100.64.0.1"};
   EXPECT_EQ(build(status).device->ips, std::vector<std::string>{"100.64.0.1"});
 
   status.self.reset();
@@ -404,7 +404,7 @@ TEST(BuildSnapshotPeers, FieldsAndOwners) {
   Status status = running();
   PeerStatus q = peer("p1", "host", true);
   q.dns_name = "box.net.example.";
-  q.tailscale_ips = {"100.64.0.2"};
+  q.ips = {"100.64.0.2"};
   q.os = "linux";
   q.exit_node = true;
   q.exit_node_option = true;

@@ -55,7 +55,7 @@ TEST(StatusDecode, ReadsEveryKey) {
   EXPECT_EQ(status->version, "1.80.0");
   EXPECT_EQ(status->backend_state, BackendState::Running);
   EXPECT_EQ(status->auth_url, "https://login/a");
-  EXPECT_EQ(status->tailscale_ips, (std::vector<std::string>{"100.64.0.1", "fd7a::1"}));
+  EXPECT_EQ(status->ips, (std::vector<std::string>{"100.64.0.1", "fd7a::1"}));
   ASSERT_TRUE(status->self);
   EXPECT_EQ(status->self->dns_name, "box.net.");
   EXPECT_EQ(status->self->user_id, 7);
@@ -74,7 +74,7 @@ TEST(StatusDecode, ReadsEveryKey) {
   EXPECT_EQ(peer.cur_addr, "1.2.3.4:5");
   EXPECT_EQ(status->user.at("7").display_name, "Ann");
   ASSERT_TRUE(status->exit_node_status);
-  EXPECT_EQ(status->exit_node_status->tailscale_ips, std::vector<std::string>{"100.64.0.2/32"});
+  EXPECT_EQ(status->exit_node_status->ips, std::vector<std::string>{"100.64.0.2/32"});
 }
 
 struct StatusCase {
@@ -83,7 +83,9 @@ struct StatusCase {
   std::string expected;  // "ok" or the whole error text
 };
 
-void PrintTo(const StatusCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const StatusCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const StatusCase kStatusCases[] = {
     // Texts never take null.
@@ -191,7 +193,9 @@ struct IntegerCase {
   std::string expected;  // the value as decimal text, or the whole error text
 };
 
-void PrintTo(const IntegerCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const IntegerCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 // UserID is the signed 64-bit integer kind; the prefix {"Self":{"UserID": is 18 bytes.
 const IntegerCase kIntegers[] = {
@@ -236,7 +240,9 @@ struct StateCase {
   BackendState expected;
 };
 
-void PrintTo(const StateCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const StateCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const StateCase kStates[] = {
     {"running_name", R"("Running")", BackendState::Running},
@@ -306,7 +312,9 @@ struct NameCase {
   std::string magic_dns_name;
 };
 
-void PrintTo(const NameCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const NameCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const NameCase kNames[] = {
     {"fqdn", "alpha.beta.gamma.", "Alpha-PC", "alpha", "alpha.beta.gamma"},
