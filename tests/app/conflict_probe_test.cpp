@@ -179,7 +179,7 @@ bool real_stock_client_running() {
 
 // One test, not two: the processes it starts are seen machine-wide, so a parallel test of the
 // other half would see them too.
-TEST(ConflictProbeReal, FindsOnlyAProcessNamedExactlyTailscaled) {
+TEST(ConflictProbeReal, FindsOnlyAProcessOfExactlyTheStockName) {
   if (real_stock_client_running()) GTEST_SKIP() << "a tailscaled already runs here";
   SpawnRunner runner;
   daemon::SystemClock clock;
