@@ -89,32 +89,52 @@ inline std::size_t raw_exchange(const std::string& socket_path, const std::strin
   return buffer.size();
 }
 
-// Runs the registered benchmarks, then prints "ratio <name>: <time of name / time of baseline>"
-// for each pair.
+// Runs the registered benchmarks (five repetitions each unless told otherwise), then prints
+// "ratio <name> / <baseline> = x" for each pair, from the medians, by wall and by CPU time.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+          (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
+           !times_.contains(run.run_name.str()))) {
+        times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
     }
   }
   void print_ratio(const std::string& measured, const std::string& baseline) const {
     const auto m = times_.find(measured), b = times_.find(baseline);
-    if (m == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("ratio %s / %s = %.3f\n", measured.c_str(), baseline.c_str(),
-                m->second / b->second);
+    if (m == times_.end() || b == times_.end() || b->second.real <= 0 || b->second.cpu <= 0) {
+      return;
+    }
+    // Wall time includes the test daemon's thread and the scheduler; the calling thread's CPU
+    // time is the steadier view of what the measured code costs.
+    std::printf("ratio %s / %s = %.3f (wall), %.3f (cpu of the calling thread)\n", measured.c_str(),
+                baseline.c_str(), m->second.real / b->second.real, m->second.cpu / b->second.cpu);
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Times {
+    double real;
+    double cpu;
+  };
+  std::map<std::string, Times> times_;
 };
 
 inline int run_with_ratios(int argc, char** argv,
                            const std::vector<std::pair<std::string, std::string>>& pairs) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given |= std::string_view(argv[i]).starts_with("--benchmark_rep");
+  if (!given) {
+    args.push_back(repetitions.data());
+    args.push_back(aggregates.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& [measured, baseline] : pairs) reporter.print_ratio(measured, baseline);

@@ -13,18 +13,29 @@ testd::TestDaemon& server() {
   static auto daemon = [] {
     auto started = testd::TestDaemon::start();
     if (!started) std::abort();
-    auto status = bench_support::status_with_peers(2300);  // about 1 MB of JSON
-    (*started)->set_status(std::move(status));
     return std::move(*started);
   }();
   return *daemon;
 }
 
+// The whole answer, prepared once, so both sides measure reading it and not the daemon writing
+// its JSON: a status of about 1 MB, with Content-Length (0) or in chunks of 16 KiB (1).
+const std::string& answer(std::int64_t framing) {
+  static const std::string body = bench_support::status_with_peers(2300).dump();
+  static const std::string length = testd::encode_answer(200, body, testd::Framing::length);
+  static const std::string chunked =
+      testd::encode_answer(200, body, testd::Framing::chunked,
+                           {std::vector<std::size_t>(body.size() / 16384, 16384), "", {}, false});
+  return framing == 0 ? length : chunked;
+}
+
 void Exchange(benchmark::State& state) {
-  server().set_framing(state.range(0) == 0 ? testd::Framing::length : testd::Framing::chunked);
   const localapi::Client client(server().socket_path());
   std::size_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    server().script(testd::raw("/localapi/v0/status", answer(state.range(0))));
+    state.ResumeTiming();
     auto body = testing_support::run_sync(client.call("GET", "/localapi/v0/status", std::nullopt));
     if (!body) state.SkipWithError(body.error().text().c_str());
     bytes = body ? body->size() : 0;
@@ -33,12 +44,14 @@ void Exchange(benchmark::State& state) {
 }
 
 void RawSocket(benchmark::State& state) {
-  server().set_framing(state.range(0) == 0 ? testd::Framing::length : testd::Framing::chunked);
   const std::string request =
       localapi::http::encode_request("GET", "/localapi/v0/status", std::nullopt);
   std::string buffer;
   std::size_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    server().script(testd::raw("/localapi/v0/status", answer(state.range(0))));
+    state.ResumeTiming();
     bytes = bench_support::raw_exchange(server().socket_path(), request, buffer);
     benchmark::DoNotOptimize(buffer.data());
   }

@@ -16,10 +16,16 @@ testd::TestDaemon& server() {
   static auto daemon = [] {
     auto started = testd::TestDaemon::start();
     if (!started) std::abort();
-    (*started)->set_status(bench_support::status_with_peers(10'000));
     return std::move(*started);
   }();
   return *daemon;
+}
+
+// The status answer, prepared once, so that neither side measures the daemon writing its JSON.
+void script_status() {
+  static const std::string answer = testd::encode_answer(
+      200, bench_support::status_with_peers(10'000).dump(), testd::Framing::length);
+  server().script(testd::raw("/localapi/v0/status", answer));
 }
 
 class QuietShell final : public daemon::Shell {
@@ -43,6 +49,9 @@ class NoProcess final : public conflict::ProcessRunner {
 void StatusCall(benchmark::State& state) {
   const localapi::Client client(server().socket_path());
   for (auto _ : state) {
+    state.PauseTiming();
+    script_status();
+    state.ResumeTiming();
     auto status = testing_support::run_sync(client.status());
     if (!status) state.SkipWithError(status.error().text().c_str());
     benchmark::DoNotOptimize(status);
@@ -58,8 +67,11 @@ void Refresh(benchmark::State& state) {
   daemon::Daemon engine(localapi::Client(server().socket_path()), shell, clock, probe,
                         context.get_executor());
   for (auto _ : state) {
+    state.PauseTiming();
+    script_status();
+    state.ResumeTiming();
     auto snapshot = testing_support::run_sync(daemon::refresh(engine));
-    if (snapshot.peers.size() != 10'000) state.SkipWithError("peers missing");
+    if (snapshot->peers.size() != 10'000) state.SkipWithError("peers missing");
   }
 }
 

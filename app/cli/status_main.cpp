@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   asio::co_spawn(context, daemon::refresh(engine),
-                 [](std::exception_ptr failure, daemon::Snapshot) {
+                 [](std::exception_ptr failure, daemon::SharedSnapshot) {
                    if (failure) std::cerr << "refresh failed\n";
                  });
   context.run();

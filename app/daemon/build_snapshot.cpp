@@ -76,23 +76,29 @@ Peer make_peer(PeerStatus& q, const Status& status) {
 // sort moves small indices rather than whole peers.
 std::vector<Peer> sorted_peers(Status& status) {
   std::vector<Peer> built;
-  std::vector<std::string> lowered;
   built.reserve(status.peer.size());
-  lowered.reserve(status.peer.size());
-  for (auto& [key, q] : status.peer) {
-    built.push_back(make_peer(q, status));
-    lowered.push_back(unicode_lower(built.back().name));
+  for (auto& [key, q] : status.peer) built.push_back(make_peer(q, status));
+
+  // The keys sit together, away from the large records, so comparing stays in cache.
+  struct Key {
+    bool online;
+    std::string lowered;
+    std::size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(built.size());
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    keys.push_back({built[i].online, unicode_lower(built[i].name), i});
   }
-  std::vector<std::size_t> order(built.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (built[a].online != built[b].online) return built[a].online;
-    if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
-    return built[a].id < built[b].id;
+  // Peers equal in all three keys have no defined order, so the sort need not be stable.
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.online != b.online) return a.online;
+    if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
+    return built[a.index].id < built[b.index].id;
   });
   std::vector<Peer> peers;
   peers.reserve(built.size());
-  for (const std::size_t i : order) peers.push_back(std::move(built[i]));
+  for (const Key& key : keys) peers.push_back(std::move(built[key.index]));
   return peers;
 }
 

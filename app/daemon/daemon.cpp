@@ -24,8 +24,12 @@ localapi::Client Daemon::client_from_environment() {
 }
 
 Snapshot Daemon::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return inner_.snapshot;
+  SharedSnapshot stored;
+  {
+    std::lock_guard lock(mutex_);
+    stored = inner_.snapshot;
+  }
+  return *stored;  // copied outside the lock
 }
 
 void Daemon::set_error(std::optional<std::string> error) {

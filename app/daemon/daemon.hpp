@@ -3,6 +3,7 @@
 #include "app/daemon/libc_daemon.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,9 +35,12 @@ struct AnnouncedExpiry {
   std::int64_t stage = 0;
 };
 
+// A stored snapshot: shared, never changed, so storing and reading it copies no peers.
+using SharedSnapshot = std::shared_ptr<const Snapshot>;
+
 // The state the engine's operations share, guarded by the Daemon's one mutex.
 struct Inner {
-  Snapshot snapshot = initial_snapshot();
+  SharedSnapshot snapshot = std::make_shared<const Snapshot>(initial_snapshot());
   std::optional<std::string> error;
   std::optional<std::string> conflict_seen;
   std::optional<LoginAttempt> login;

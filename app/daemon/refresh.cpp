@@ -24,7 +24,7 @@ void end_finished_attempt(Inner& inner, const localapi::types::Status& status,
 
 }  // namespace
 
-asio::awaitable<Snapshot> refresh(Daemon& daemon) {
+asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
   using namespace asio::experimental::awaitable_operators;
   const localapi::Client& client = daemon.client();
   auto [status, prefs] = co_await (client.status() && client.prefs());
@@ -42,22 +42,23 @@ asio::awaitable<Snapshot> refresh(Daemon& daemon) {
       build_snapshot(client.socket_path(), std::move(status), std::move(maybe_prefs), signing_in,
                      std::move(error), std::move(conflict), daemon.clock().utc_now());
 
-  // Copied before locking: with thousands of peers the copy is the slow part.
-  Snapshot to_store = snapshot;
+  const auto stored = std::make_shared<const Snapshot>(std::move(snapshot));
+  SharedSnapshot replaced;  // released after the lock: freeing thousands of peers takes a while
   auto [changed, number, previous] = daemon.with_inner([&](Inner& inner) {
-    const bool differs = !(snapshot == inner.snapshot);
-    inner.snapshot = std::move(to_store);
-    const std::uint64_t stored = ++inner.snapshot_number;
-    return std::tuple{differs, stored, std::exchange(inner.last_state, snapshot.state)};
+    const bool differs = !(*stored == *inner.snapshot);
+    replaced = std::exchange(inner.snapshot, stored);
+    const std::uint64_t count = ++inner.snapshot_number;
+    return std::tuple{differs, count, std::exchange(inner.last_state, stored->state)};
   });
+  replaced.reset();
 
-  if (changed) daemon.publish(number, snapshot);
-  check_key_expiry(daemon, snapshot);
-  if (previous == ConnState::Ruroreded && snapshot.state == ConnState::NeedsLogin) {
+  if (changed) daemon.publish(number, *stored);
+  check_key_expiry(daemon, *stored);
+  if (previous == ConnState::Ruroreded && stored->state == ConnState::NeedsLogin) {
     notify(daemon, SIGN_IN_EXPIRED_TITLE, SIGN_IN_EXPIRED_BODY);
   }
-  co_await stop_on_conflict(daemon, snapshot);
-  co_return snapshot;
+  co_await stop_on_conflict(daemon, *stored);
+  co_return stored;
 }
 
 asio::awaitable<void> stop_on_conflict(Daemon& daemon, const Snapshot& snapshot) {

@@ -15,7 +15,7 @@ namespace daemon {
 
 // Reads the daemon's status and preferences, stores the snapshot built from them, tells the page
 // and the tray when it changed, and raises the notices only a fresh look shows. Never fails.
-[[nodiscard]] asio::awaitable<Snapshot> refresh(Daemon& daemon);
+[[nodiscard]] asio::awaitable<SharedSnapshot> refresh(Daemon& daemon);
 
 // Switches the daemon off once for each appearance of a conflicting client while connected.
 [[nodiscard]] asio::awaitable<void> stop_on_conflict(Daemon& daemon, const Snapshot& snapshot);

@@ -70,7 +70,7 @@ asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
 
   const auto now = daemon.clock().monotonic_now();
   daemon.with_inner([&](Inner& inner) {
-    const bool connected = inner.snapshot.state == ConnState::Ruroreded;
+    const bool connected = inner.snapshot->state == ConnState::Ruroreded;
     inner.login = LoginAttempt{std::nullopt, now, connected};
     inner.error.reset();
   });

@@ -35,23 +35,66 @@ asio::awaitable<IoResult<BufferedReader::LineEnd>> BufferedReader::read_until_lf
   }
 }
 
-asio::awaitable<IoResult<std::string>> BufferedReader::read_some(std::size_t max) {
+namespace {
+
+// Grows `out` by `max` bytes without zero-filling them and gives the new tail, so a read lands
+// in place instead of being copied through the buffer. The caller trims what it did not fill.
+std::span<char> open_tail(std::string& out, std::size_t max) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + max, [](char*, std::size_t size) { return size; });
+  return std::span<char>(out.data() + old, max);
+}
+
+}  // namespace
+
+bool BufferedReader::take_line(std::string& line) {
+  const char* start = buffer_.get() + begin_;
+  const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+  if (lf == nullptr) return false;
+  const auto take = static_cast<std::size_t>(lf - start) + 1;
+  line.append(start, take);
+  begin_ += take;
+  return true;
+}
+
+std::size_t BufferedReader::take_buffered(std::string& out, std::size_t max) {
+  const std::size_t take = std::min(max, end_ - begin_);
+  out.append(buffer_.get() + begin_, take);
+  begin_ += take;
+  return take;
+}
+
+std::optional<IoResult<std::size_t>> BufferedReader::try_append_some(std::string& out,
+                                                                     std::size_t max) {
   if (begin_ == end_ && max >= READ_CHUNK) {
-    // Nothing buffered and a large read: skip the copy through the buffer.
-    std::string piece(max, '\0');
-    auto n = co_await transport_->read(std::span<char>(piece.data(), piece.size()));
-    if (!n) co_return std::unexpected(std::move(n.error()));
-    piece.resize(*n);
-    co_return piece;
+    const std::size_t old = out.size();
+    auto n = transport_->try_read(open_tail(out, max));
+    out.resize(old + (n && *n ? **n : 0));
+    return n;
+  }
+  if (begin_ == end_) {
+    auto n = transport_->try_read(std::span<char>(buffer_.get(), READ_CHUNK));
+    if (!n || !*n) return n;
+    begin_ = 0;
+    end_ = **n;
+  }
+  return take_buffered(out, max);
+}
+
+asio::awaitable<IoResult<std::size_t>> BufferedReader::append_some(std::string& out,
+                                                                   std::size_t max) {
+  if (auto ready = try_append_some(out, max)) co_return std::move(*ready);
+  if (begin_ == end_ && max >= READ_CHUNK) {
+    const std::size_t old = out.size();
+    auto n = co_await transport_->read(open_tail(out, max));
+    out.resize(old + (n ? *n : 0));
+    co_return n;
   }
   if (begin_ == end_) {
     auto n = co_await fill();
     if (!n) co_return std::unexpected(std::move(n.error()));
   }
-  const std::size_t take = std::min(max, end_ - begin_);
-  std::string piece(buffer_.get() + begin_, take);
-  begin_ += take;
-  co_return piece;
+  co_return take_buffered(out, max);
 }
 
 }  // namespace localapi::http

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <asio/awaitable.hpp>
@@ -23,14 +24,24 @@ class BufferedReader {
   [[nodiscard]] asio::awaitable<IoResult<LineEnd>> read_until_lf(std::string& line,
                                                                  std::size_t max);
 
-  // One read of at most `max` bytes: from the buffer when it holds any, else from the stream.
-  // An empty result means the peer closed the stream.
-  [[nodiscard]] asio::awaitable<IoResult<std::string>> read_some(std::size_t max);
+  // Appends a whole line, LF included, when the buffer already holds one; false otherwise.
+  [[nodiscard]] bool take_line(std::string& line);
+
+  // One read of at most `max` bytes, appended to `out`: from the buffer when it holds any, else
+  // from the stream. Gives the count; 0 means the peer closed the stream. `out` is unchanged on
+  // failure.
+  [[nodiscard]] asio::awaitable<IoResult<std::size_t>> append_some(std::string& out,
+                                                                   std::size_t max);
+  // The same read when it needs no waiting; none when the stream has nothing ready.
+  [[nodiscard]] std::optional<IoResult<std::size_t>> try_append_some(std::string& out,
+                                                                     std::size_t max);
 
   [[nodiscard]] Transport& transport() { return *transport_; }
 
  private:
   [[nodiscard]] asio::awaitable<IoResult<std::size_t>> fill();
+  // Appends up to `max` buffered bytes to `out`.
+  std::size_t take_buffered(std::string& out, std::size_t max);
 
   std::unique_ptr<Transport> transport_;
   std::unique_ptr<char[]> buffer_;

@@ -27,48 +27,100 @@ asio::awaitable<std::expected<void, Error>> write_all(Transport& transport,
   co_return std::expected<void, Error>{};
 }
 
+// The text of a line read up to its LF or the end of the stream.
+std::expected<std::string, Error> finish_line(std::string line) {
+  if (line.empty()) return std::unexpected(Error::io_error(IoError::other("connection closed")));
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (!is_utf8(line)) return std::unexpected(Error::malformed("non-UTF-8 line"));
+  return line;
+}
+
+// read_line without waiting, when the buffer already holds the whole line.
+std::optional<std::expected<std::string, Error>> try_read_line(BufferedReader& reader) {
+  std::string line;
+  if (!reader.take_line(line)) return std::nullopt;
+  return finish_line(std::move(line));
+}
+
 }  // namespace
 
 Body::Body(BodyKind kind, std::uint64_t remaining, std::unique_ptr<BufferedReader> reader)
     : kind_(kind), remaining_(remaining), reader_(std::move(reader)) {}
 
-asio::awaitable<Piece> Body::next_chunk() {
-  if (done_) co_return std::nullopt;
+Body::More Body::accept_read(IoResult<std::size_t> count) {
+  if (!count) return std::unexpected(Error::io_error(std::move(count.error())));
+  if (kind_ == BodyKind::Length) {
+    if (*count == 0) return std::unexpected(Error::malformed("connection closed mid-body"));
+    remaining_ -= *count;
+    return true;
+  }
+  if (*count == 0) {  // until close: the daemon closed
+    done_ = true;
+    return false;
+  }
+  return true;
+}
+
+std::optional<Body::More> Body::try_next_chunk_into(std::string& out) {
+  if (done_) return More{false};
+  std::size_t max = READ_CHUNK;
+  switch (kind_) {
+    case BodyKind::Length:
+      if (remaining_ == 0) {
+        done_ = true;
+        return More{false};
+      }
+      max = read_size(remaining_);
+      break;
+    case BodyKind::UntilClose:
+      break;
+    case BodyKind::Empty:
+    case BodyKind::Chunked:
+      return std::nullopt;  // left to next_chunk_into
+  }
+  auto ready = reader_->try_append_some(out, max);
+  if (!ready) return std::nullopt;
+  return accept_read(std::move(*ready));
+}
+
+asio::awaitable<Body::More> Body::next_chunk_into(std::string& out) {
+  if (auto ready = try_next_chunk_into(out)) co_return std::move(*ready);
+  if (done_) co_return false;
   switch (kind_) {
     case BodyKind::Empty:
       done_ = true;
-      co_return std::nullopt;
+      co_return false;
     case BodyKind::Length: {
-      if (remaining_ == 0) {
-        done_ = true;
-        co_return std::nullopt;
-      }
-      auto piece = co_await reader_->read_some(read_size(remaining_));
-      if (!piece) co_return std::unexpected(Error::io_error(std::move(piece.error())));
-      if (piece->empty()) co_return std::unexpected(Error::malformed("connection closed mid-body"));
-      remaining_ -= piece->size();
-      co_return std::move(*piece);
+      auto count = co_await reader_->append_some(out, read_size(remaining_));
+      co_return accept_read(std::move(count));
     }
     case BodyKind::Chunked:
-      co_return co_await next_chunked();
+      co_return co_await next_chunked_into(out);
     case BodyKind::UntilClose: {
-      auto piece = co_await reader_->read_some(READ_CHUNK);
-      if (!piece) co_return std::unexpected(Error::io_error(std::move(piece.error())));
-      if (piece->empty()) {
-        done_ = true;
-        co_return std::nullopt;
-      }
-      co_return std::move(*piece);
+      auto count = co_await reader_->append_some(out, READ_CHUNK);
+      co_return accept_read(std::move(count));
     }
   }
-  co_return std::nullopt;
+  co_return false;
+}
+
+asio::awaitable<Piece> Body::next_chunk() {
+  std::string piece;
+  auto more = co_await next_chunk_into(piece);
+  if (!more) co_return std::unexpected(std::move(more.error()));
+  if (!*more) co_return std::nullopt;
+  co_return piece;
 }
 
 // RFC 9112 section 7.1: size line, data, CRLF; a zero size, then trailer lines up to an empty one.
-asio::awaitable<Piece> Body::next_chunked() {
+asio::awaitable<Body::More> Body::next_chunked_into(std::string& out) {
+  // Each step takes what is already buffered without a suspension.
   if (remaining_ == 0) {
-    auto size = co_await read_chunk_size(*reader_);
-    if (!size) co_return std::unexpected(std::move(size.error()));
+    std::optional<std::expected<std::string, Error>> line = try_read_line(*reader_);
+    if (!line) line = co_await read_line(*reader_);
+    if (!*line) co_return std::unexpected(std::move(line->error()));
+    const auto size = parse_chunk_size(**line);
+    if (!size) co_return std::unexpected(size.error());
     if (*size == 0) {
       for (;;) {
         auto trailer = co_await read_line(*reader_);
@@ -76,36 +128,37 @@ asio::awaitable<Piece> Body::next_chunked() {
         if (trailer->empty()) break;
       }
       done_ = true;
-      co_return std::nullopt;
+      co_return false;
     }
     remaining_ = *size;
   }
-  auto piece = co_await reader_->read_some(read_size(remaining_));
-  if (!piece) co_return std::unexpected(Error::io_error(std::move(piece.error())));
-  if (piece->empty()) co_return std::unexpected(Error::malformed("connection closed mid-chunk"));
-  remaining_ -= piece->size();
+  std::optional<IoResult<std::size_t>> count = reader_->try_append_some(out, read_size(remaining_));
+  if (!count) count = co_await reader_->append_some(out, read_size(remaining_));
+  if (!*count) co_return std::unexpected(Error::io_error(std::move(count->error())));
+  if (**count == 0) co_return std::unexpected(Error::malformed("connection closed mid-chunk"));
+  remaining_ -= **count;
   if (remaining_ == 0) {
-    auto end = co_await read_line(*reader_);
-    if (!end) co_return std::unexpected(std::move(end.error()));
-    if (!end->empty()) co_return std::unexpected(Error::malformed("missing CRLF after chunk"));
+    std::optional<std::expected<std::string, Error>> end = try_read_line(*reader_);
+    if (!end) end = co_await read_line(*reader_);
+    if (!*end) co_return std::unexpected(std::move(end->error()));
+    if (!(*end)->empty()) co_return std::unexpected(Error::malformed("missing CRLF after chunk"));
   }
-  co_return std::move(*piece);
+  co_return true;
 }
 
 asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {
   std::string all;
+  // An announced length saves the regrowing; capped, since the peer's number is not trusted.
+  if (kind_ == BodyKind::Length) {
+    all.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, 16u << 20)));
+  }
   for (;;) {
-    auto piece = co_await next_chunk();
-    if (!piece) co_return std::unexpected(std::move(piece.error()));
-    if (!*piece) co_return all;
-    if (all.size() + (*piece)->size() > MAX_BODY_BYTES) {
-      co_return std::unexpected(Error::malformed("body too large"));
-    }
-    if (all.empty()) {
-      all = std::move(**piece);
-    } else {
-      all.append(**piece);
-    }
+    // Pieces land straight in the result; those already received cost no suspension.
+    std::optional<More> ready = try_next_chunk_into(all);
+    if (!ready) ready = co_await next_chunk_into(all);
+    if (!*ready) co_return std::unexpected(std::move(ready->error()));
+    if (!**ready) co_return all;
+    if (all.size() > MAX_BODY_BYTES) co_return std::unexpected(Error::malformed("body too large"));
   }
 }
 
@@ -114,16 +167,14 @@ asio::awaitable<std::expected<std::string, Error>> Response::bytes(Response resp
 }
 
 asio::awaitable<std::expected<std::string, Error>> read_line(BufferedReader& reader) {
+  if (auto ready = try_read_line(reader)) co_return std::move(*ready);
   std::string line;
   auto end = co_await reader.read_until_lf(line, MAX_LINE_BYTES);
   if (!end) co_return std::unexpected(Error::io_error(std::move(end.error())));
   if (*end == BufferedReader::LineEnd::TooLong) {
     co_return std::unexpected(Error::malformed("line too long"));
   }
-  if (line.empty()) co_return std::unexpected(Error::io_error(IoError::other("connection closed")));
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!is_utf8(line)) co_return std::unexpected(Error::malformed("non-UTF-8 line"));
-  co_return line;
+  co_return finish_line(std::move(line));
 }
 
 asio::awaitable<std::expected<std::uint64_t, Error>> read_chunk_size(BufferedReader& reader) {

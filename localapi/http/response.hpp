@@ -32,7 +32,15 @@ class Body {
   [[nodiscard]] bool done() const { return done_; }
 
  private:
-  [[nodiscard]] asio::awaitable<std::expected<std::optional<std::string>, Error>> next_chunked();
+  // True when a piece was appended to `out`, false at the end of the body.
+  using More = std::expected<bool, Error>;
+
+  [[nodiscard]] asio::awaitable<More> next_chunk_into(std::string& out);
+  [[nodiscard]] asio::awaitable<More> next_chunked_into(std::string& out);
+  // next_chunk_into without waiting, for lengths and until-close bodies: none when it would wait.
+  [[nodiscard]] std::optional<More> try_next_chunk_into(std::string& out);
+  // What a read of `count` bytes means under this framing (Length and UntilClose).
+  [[nodiscard]] More accept_read(IoResult<std::size_t> count);
 
   BodyKind kind_;
   std::uint64_t remaining_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 
 #include <asio/awaitable.hpp>
@@ -24,6 +25,11 @@ class Transport {
   [[nodiscard]] virtual asio::awaitable<IoResult<std::size_t>> write(
       std::span<const char> bytes) = 0;
   [[nodiscard]] virtual asio::awaitable<IoResult<void>> flush() = 0;
+  // Reads without waiting: the count as `read` gives it, or none when it would have to wait.
+  // Lets a reader skip a suspension when bytes are already there.
+  [[nodiscard]] virtual std::optional<IoResult<std::size_t>> try_read(std::span<char>) {
+    return std::nullopt;
+  }
   [[nodiscard]] virtual IoResult<void> shutdown_write() = 0;
 
   // Writes from several buffers; by default only the first non-empty one.

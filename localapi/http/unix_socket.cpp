@@ -28,11 +28,24 @@ class SocketTransport final : public Transport {
  public:
   explicit SocketTransport(Socket socket) : socket_(std::move(socket)) {}
 
+  std::optional<IoResult<std::size_t>> try_read(std::span<char> buffer) override {
+    for (;;) {
+      const ssize_t n = ::recv(socket_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+      return std::unexpected(IoError::from_errno(errno));
+    }
+  }
+
   asio::awaitable<IoResult<std::size_t>> read(std::span<char> buffer) override {
-    auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer.data(), buffer.size()));
-    if (ec == asio::error::eof) co_return 0;
-    if (ec) co_return std::unexpected(from_error_code(ec));
-    co_return n;
+    // Bytes already waiting are taken at once; only an empty socket goes through the reactor.
+    // Waiting is what a deadline cancels, so a trickling peer is still cut off.
+    for (;;) {
+      if (auto ready = try_read(buffer)) co_return std::move(*ready);
+      auto [ec] = co_await socket_.async_wait(asio::socket_base::wait_read);
+      if (ec) co_return std::unexpected(from_error_code(ec));
+    }
   }
 
   asio::awaitable<IoResult<std::size_t>> write(std::span<const char> bytes) override {

@@ -23,13 +23,13 @@ const std::string kConflict =
 
 TEST_F(RefreshTest, EmitsAndRebuildsOnlyWhenTheSnapshotChanges) {
   auto first = run(daemon::refresh(*engine));
-  EXPECT_EQ(first.state, ConnState::NeedsLogin);
+  EXPECT_EQ(first->state, ConnState::NeedsLogin);
   run(daemon::refresh(*engine));
   ASSERT_EQ(shell.events.size(), 1u);
   EXPECT_EQ(shell.events[0].first, "status-changed");
-  EXPECT_EQ(shell.events[0].second, daemon::to_json_text(first));
+  EXPECT_EQ(shell.events[0].second, daemon::to_json_text(*first));
   EXPECT_EQ(shell.trays.size(), 1u);
-  EXPECT_EQ(engine->snapshot(), first);
+  EXPECT_EQ(engine->snapshot(), *first);
   // Status and preferences on every refresh.
   EXPECT_EQ(server->requests().size(), 4u);
 }
@@ -43,7 +43,8 @@ TEST(RefreshUnreachable, TheFirstFailureIsShownOnce) {
   daemon::Daemon engine(localapi::Client("/nonexistent/derudarid.sock"), shell, clock, probe,
                         context.get_executor());
   for (int i = 0; i < 3; ++i) {
-    asio::co_spawn(context, daemon::refresh(engine), [](std::exception_ptr, daemon::Snapshot) {});
+    asio::co_spawn(context, daemon::refresh(engine),
+                   [](std::exception_ptr, daemon::SharedSnapshot) {});
     context.restart();
     context.run();
   }
@@ -89,7 +90,7 @@ TEST_P(AttemptTest, RefreshEndsAttemptsThatAreOver) {
     inner.login = daemon::LoginAttempt{std::nullopt, clock.monotonic_now(), c.was_connected};
   });
   clock.advance(c.age);
-  EXPECT_EQ(run(daemon::refresh(*engine)).state, c.state);
+  EXPECT_EQ(run(daemon::refresh(*engine))->state, c.state);
   EXPECT_EQ(engine->with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }),
             c.attempt_after);
 }
@@ -148,7 +149,7 @@ TEST_F(RefreshTest, AConflictWhileDisconnectedIsOnlyShown) {
   server->set_status(status_json("Stopped"));
   conflict_running(true);
   const auto snapshot = run(daemon::refresh(*engine));
-  EXPECT_EQ(snapshot.conflict, "tailscaled");
+  EXPECT_EQ(snapshot->conflict, "tailscaled");
   EXPECT_TRUE(shell.notices.empty());
   EXPECT_FALSE(engine->with_inner([](daemon::Inner& i) { return i.conflict_seen.has_value(); }));
 }
@@ -224,10 +225,11 @@ TEST_F(RefreshTest, OverlappingRefreshesOnManyThreads) {
   asio::io_context pool;
   std::atomic<int> finished = 0;
   for (int i = 0; i < kRefreshes; ++i) {
-    asio::co_spawn(pool, daemon::refresh(*engine), [&](std::exception_ptr e, daemon::Snapshot) {
-      EXPECT_FALSE(e);
-      ++finished;
-    });
+    asio::co_spawn(pool, daemon::refresh(*engine),
+                   [&](std::exception_ptr e, daemon::SharedSnapshot) {
+                     EXPECT_FALSE(e);
+                     ++finished;
+                   });
   }
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([&] { pool.run(); });
@@ -266,13 +268,14 @@ TEST_F(RefreshTest, DeadlinesFiringOnManyThreads) {
     engines.push_back(
         std::make_unique<daemon::Daemon>(localapi::Client(server->socket_path(), 20ms + i * 3ms),
                                          shell, clock, probe, context.get_executor()));
-    asio::co_spawn(pool, daemon::refresh(*engines.back()),
-                   [&](std::exception_ptr e, daemon::Snapshot snapshot) {
-                     EXPECT_FALSE(e);
-                     if (snapshot.error == "Vevodivo Networking service did not answer in time") {
-                       ++timed_out;
-                     }
-                   });
+    asio::co_spawn(
+        pool, daemon::refresh(*engines.back()),
+        [&](std::exception_ptr e, daemon::SharedSnapshot snapshot) {
+          EXPECT_FALSE(e);
+          if (snapshot && snapshot->error == "Vevodivo Networking service did not answer in time") {
+            ++timed_out;
+          }
+        });
   }
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([&] { pool.run(); });
