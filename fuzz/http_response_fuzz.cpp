@@ -11,9 +11,10 @@
 
 namespace {
 
-asio::awaitable<int> exchange(std::vector<std::string> pieces, const char* method) {
+asio::awaitable<int> exchange(std::vector<std::string> pieces, const char* method, bool ready) {
   testing_support::MemoryTransport::Log log;
-  auto transport = std::make_unique<testing_support::MemoryTransport>(std::move(pieces), log);
+  auto transport = std::make_unique<testing_support::MemoryTransport>(std::move(pieces), log,
+                                                                      std::nullopt, ready);
   auto response =
       co_await localapi::http::roundtrip(std::move(transport), method, "/", std::nullopt);
   if (!response) {
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < bytes.size(); at += step) {
     pieces.emplace_back(bytes.substr(at, step));
   }
-  (void)testing_support::run_sync(exchange(std::move(pieces), method));
+  const bool ready = (data[0] & 2) != 0;  // bytes found ready on every other read
+  (void)testing_support::run_sync(exchange(std::move(pieces), method, ready));
   return 0;
 }

@@ -18,8 +18,9 @@ using testing_support::run_sync;
 
 // "status body" for a good answer, the error's text otherwise.
 asio::awaitable<std::string> exchange(std::vector<std::string> pieces, std::string method,
-                                      MemoryTransport::Log& log) {
-  auto transport = std::make_unique<MemoryTransport>(std::move(pieces), log);
+                                      MemoryTransport::Log& log, bool ready_every_other = false) {
+  auto transport =
+      std::make_unique<MemoryTransport>(std::move(pieces), log, std::nullopt, ready_every_other);
   auto response =
       co_await localapi::http::roundtrip(std::move(transport), method, "/p", std::nullopt);
   if (!response) co_return response.error().text();
@@ -29,9 +30,13 @@ asio::awaitable<std::string> exchange(std::vector<std::string> pieces, std::stri
   co_return std::to_string(status) + " " + *body;
 }
 
+// The result, the same whether reads wait or find their bytes ready.
 std::string run(std::vector<std::string> pieces, std::string method = "GET") {
-  MemoryTransport::Log log;
-  return run_sync(exchange(std::move(pieces), std::move(method), log));
+  MemoryTransport::Log log, mixed_log;
+  const auto waiting = run_sync(exchange(pieces, method, log));
+  const auto mixed = run_sync(exchange(std::move(pieces), std::move(method), mixed_log, true));
+  EXPECT_EQ(waiting, mixed) << "with bytes ready on every other read";
+  return waiting;
 }
 
 const std::string kMalformed = "malformed response from Vevodivo Networking service: ";
@@ -45,7 +50,9 @@ struct AnswerCase {
   std::string expected;  // "status body" or the error text
 };
 
-void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const AnswerCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const AnswerCase kAnswers[] = {
     // The ordinary case.
@@ -179,7 +186,9 @@ struct RequestCase {
   std::string expected_tail;  // the bytes after the four fixed header lines
 };
 
-void PrintTo(const RequestCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RequestCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const std::string kFixed =
     "Host: local-tailscaled.sock\r\nSec-Tailscale: localapi\r\nUser-Agent: vevodivo-connect\r\n"
