@@ -15,7 +15,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/test_daemon.hpp"
+
 namespace bench_support {
+
+// The scripted daemon every benchmark of one binary talks to, started on first use.
+inline testd::TestDaemon& server() {
+  static auto daemon = [] {
+    auto started = testd::TestDaemon::start();
+    if (!started) std::abort();
+    return std::move(*started);
+  }();
+  return *daemon;
+}
 
 // A status record with `peers` peers, every key the daemon writes for them.
 inline nlohmann::json status_with_peers(int peers) {

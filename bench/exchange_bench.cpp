@@ -9,14 +9,7 @@
 
 namespace {
 
-testd::TestDaemon& server() {
-  static auto daemon = [] {
-    auto started = testd::TestDaemon::start();
-    if (!started) std::abort();
-    return std::move(*started);
-  }();
-  return *daemon;
-}
+using bench_support::server;
 
 // The whole answer, prepared once, so both sides measure reading it and not the daemon writing
 // its JSON: a status of about 1 MB, with Content-Length (0) or in chunks of 16 KiB (1).

@@ -12,14 +12,7 @@
 
 namespace {
 
-testd::TestDaemon& server() {
-  static auto daemon = [] {
-    auto started = testd::TestDaemon::start();
-    if (!started) std::abort();
-    return std::move(*started);
-  }();
-  return *daemon;
-}
+using bench_support::server;
 
 // The status answer, prepared once, so that neither side measures the daemon writing its JSON.
 void script_status() {

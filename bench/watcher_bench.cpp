@@ -9,16 +9,9 @@
 
 namespace {
 
-constexpr int kLines = 10'000;
+using bench_support::server;
 
-testd::TestDaemon& server() {
-  static auto daemon = [] {
-    auto started = testd::TestDaemon::start();
-    if (!started) std::abort();
-    return std::move(*started);
-  }();
-  return *daemon;
-}
+constexpr int kLines = 10'000;
 
 std::string stream_answer() {
   std::string body;
@@ -53,7 +46,8 @@ void Watcher(benchmark::State& state) {
   }
 }
 
-void RawSocket(benchmark::State& state) {
+// The stream's bytes read on a plain socket; with `parse`, each line is then parsed by nlohmann.
+void read_plainly(benchmark::State& state, bool parse) {
   const std::string answer = stream_answer();
   const std::string request =
       localapi::http::encode_request("GET", "/localapi/v0/watch-ipn-bus?mask=36870", std::nullopt);
@@ -63,20 +57,7 @@ void RawSocket(benchmark::State& state) {
     server().script(testd::raw("/localapi/v0/watch-ipn-bus", answer));
     state.ResumeTiming();
     benchmark::DoNotOptimize(bench_support::raw_exchange(server().socket_path(), request, buffer));
-  }
-}
-
-// The same bytes read plainly, then each line parsed by nlohmann into a generic value.
-void RawSocketAndParse(benchmark::State& state) {
-  const std::string answer = stream_answer();
-  const std::string request =
-      localapi::http::encode_request("GET", "/localapi/v0/watch-ipn-bus?mask=36870", std::nullopt);
-  std::string buffer;
-  for (auto _ : state) {
-    state.PauseTiming();
-    server().script(testd::raw("/localapi/v0/watch-ipn-bus", answer));
-    state.ResumeTiming();
-    bench_support::raw_exchange(server().socket_path(), request, buffer);
+    if (!parse) continue;
     // The chunk framing is left in; lines are cut at LF and only the JSON ones parsed.
     std::size_t start = buffer.find("\r\n\r\n") + 4;
     int parsed = 0;
@@ -92,6 +73,13 @@ void RawSocketAndParse(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(parsed);
   }
+}
+
+void RawSocket(benchmark::State& state) {
+  read_plainly(state, false);
+}
+void RawSocketAndParse(benchmark::State& state) {
+  read_plainly(state, true);
 }
 
 BENCHMARK(Watcher)->Unit(benchmark::kMillisecond)->UseRealTime();
