@@ -37,12 +37,22 @@ ConnState state_of(BackendState backend, bool signing_in) {
   return ConnState::Unavailable;
 }
 
+// The MagicDNS name, moved out of the record instead of copied (the record is used up).
+std::string take_magic_dns_name(PeerStatus& p) {
+  const std::string_view name = p.magic_dns_name();
+  if (name.data() == p.dns_name.data()) {
+    p.dns_name.resize(name.size());
+    return std::move(p.dns_name);
+  }
+  return std::move(p.host_name);
+}
+
 std::optional<Device> make_device(Status& status, localapi::types::Instant now) {
   if (!status.self) return std::nullopt;
   PeerStatus& self = *status.self;
   Device device;
   device.name = self.short_name();
-  device.dnsName = self.magic_dns_name();
+  device.dnsName = take_magic_dns_name(self);
   device.ips = !self.ips.empty() ? std::move(self.ips) : std::move(status.ips);
   device.os = std::move(self.os);
   device.keyExpiry = self.key_expiry;
@@ -60,7 +70,7 @@ Peer make_peer(PeerStatus& q, const Status& status) {
   Peer peer;
   // The names are views into q: take them before anything is moved out of it.
   peer.name = q.short_name();
-  peer.dnsName = q.magic_dns_name();
+  peer.dnsName = take_magic_dns_name(q);
   peer.owner = owner_of(q, status);
   peer.id = std::move(q.id);
   peer.ips = std::move(q.ips);
