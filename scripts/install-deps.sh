@@ -19,3 +19,12 @@ $sudo apt-get update
 # Node.js may come with its own npm from elsewhere; Debian's npm would conflict with it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 $sudo apt-get install -y --no-install-recommends "${packages[@]}"
+
+# The page's build tools need Node.js 20 or newer; Debian 12's own is 18. The npm registry
+# carries Node.js itself as a package: it goes into .tools/ in the project, and the scripts put
+# it first on PATH.
+root=$(cd "$(dirname "$0")/.." && pwd)
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "$node_major" -lt 20 ] && [ ! -x "$root/.tools/node/node_modules/.bin/node" ]; then
+  npm install --prefix "$root/.tools/node" --no-audit --no-fund node@20
+fi
