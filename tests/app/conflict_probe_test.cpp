@@ -3,6 +3,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -184,8 +185,10 @@ TEST(ConflictProbeReal, FindsOnlyAProcessOfExactlyTheStockName) {
   SpawnRunner runner;
   daemon::SystemClock clock;
   {
-    NamedSleeper longer("tailscaled-x");
-    NamedSleeper upper("Tailscaled");
+    // The name with more after it, and the name with its first letter in capitals.
+    const std::string name(STOCK_CLIENT_PROCESS);
+    NamedSleeper longer(name + "-x");
+    NamedSleeper upper(std::string(1, static_cast<char>(std::toupper(name[0]))) + name.substr(1));
     ASSERT_TRUE(longer.started());
     ASSERT_TRUE(upper.started());
     Probe probe(runner, clock);

@@ -1,6 +1,8 @@
 // Sign-in paths to the requests the daemon receives, in order, and what the caller is told.
 #include "engine_fixture.hpp"
 
+#include <cctype>
+
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
@@ -13,6 +15,16 @@ using engine_testing::status_json;
 
 const std::string kPrefsGet = "GET /localapi/v0/prefs";
 const std::string kLogin = "POST /localapi/v0/login-interactive";
+// The switch's start request: the daemon's preferences with our server, every other member kept.
+const std::string kSwitchStart =
+    R"(POST /localapi/v0/start {"UpdatePrefs":{"AdvertiseTags":null,"ControlURL":"https://ctl.vevodivo.net","RouteAll":true,"WantRunning":true}})";
+
+// An upstream default control URL in capitals with a trailing slash: still a default.
+std::string shouted_upstream_url() {
+  std::string url(daemon::UPSTREAM_CONTROL_URLS[0]);
+  for (char& c : url) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return url + "/";
+}
 
 struct SignInCase {
   const char* name;
@@ -64,7 +76,7 @@ const SignInCase kCases[] = {
      std::nullopt,
      true},
     {"upstream_default",
-     {{"ControlURL", "HTTPS://LOGIN.TAILSCALE.COM/"}, {"WantRunning", false}},
+     {{"ControlURL", shouted_upstream_url()}, {"WantRunning", false}},
      false,
      {},
      std::nullopt,
@@ -78,9 +90,7 @@ const SignInCase kCases[] = {
      true,
      {},
      std::nullopt,
-     {kPrefsGet, "POST /localapi/v0/logout", kPrefsGet,
-      R"(POST /localapi/v0/start {"UpdatePrefs":{"AdvertiseTags":null,"ControlURL":"https://ctl.vevodivo.net","RouteAll":true,"WantRunning":true}})",
-      kLogin},
+     {kPrefsGet, "POST /localapi/v0/logout", kPrefsGet, kSwitchStart, kLogin},
      std::nullopt,
      true},
     // A failed sign-out does not stop the switch.
@@ -89,9 +99,7 @@ const SignInCase kCases[] = {
      true,
      {{"/localapi/v0/logout", 500}},
      std::nullopt,
-     {kPrefsGet, "POST /localapi/v0/logout", kPrefsGet,
-      R"(POST /localapi/v0/start {"UpdatePrefs":{"AdvertiseTags":null,"ControlURL":"https://ctl.vevodivo.net","RouteAll":true,"WantRunning":true}})",
-      kLogin},
+     {kPrefsGet, "POST /localapi/v0/logout", kPrefsGet, kSwitchStart, kLogin},
      std::nullopt,
      true},
     {"switch_start_fails",
@@ -99,8 +107,7 @@ const SignInCase kCases[] = {
      true,
      {{"/localapi/v0/start", 500}},
      std::nullopt,
-     {kPrefsGet, "POST /localapi/v0/logout", kPrefsGet,
-      R"(POST /localapi/v0/start {"UpdatePrefs":{"AdvertiseTags":null,"ControlURL":"https://ctl.vevodivo.net","RouteAll":true,"WantRunning":true}})"},
+     {kPrefsGet, "POST /localapi/v0/logout", kPrefsGet, kSwitchStart},
      "Vevodivo Networking service error 500: nope",
      false},
     {"prefs_fail",
