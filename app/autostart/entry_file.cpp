@@ -69,8 +69,16 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
   }
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& path,
+std::expected<void, std::string> replace_file(const std::filesystem::path& link,
                                               std::string_view content) {
+  // An entry that is a link (a managed dotfile) is rewritten where it points, as a plain write
+  // would, rather than replaced by a file of its own.
+  std::filesystem::path path = link;
+  std::error_code ignored;
+  if (std::filesystem::is_symlink(link, ignored)) {
+    auto target = std::filesystem::weakly_canonical(link, ignored);
+    if (!ignored) path = std::move(target);
+  }
   // A dot in front and no ".desktop" at the end: nothing takes the temporary file for an entry.
   std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"));
   Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));

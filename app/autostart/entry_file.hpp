@@ -17,8 +17,8 @@ namespace rurored::autostart::xdg {
 
 // Writes `content` to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so a crash or a full disk leaves the old file or the new one, never a cut one. The
-// temporary file is gone afterwards, whatever happened.
-[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& path,
+// temporary file is gone afterwards, whatever happened. A link is followed to its file.
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& link,
                                                             std::string_view content);
 
 // Removes a file; one that is not there is fine.

@@ -225,6 +225,17 @@ TEST_F(Entries, ALinkedSystemEntryCounts) {
   EXPECT_TRUE(entries().is_enabled());
 }
 
+TEST_F(Entries, ALinkedUserEntryIsRewrittenWhereItPoints) {
+  const auto target = temp.path() / "dotfiles" / ENTRY_NAME;
+  place(target, File::off);
+  fs::create_directories(user_entry().parent_path());
+  fs::create_symlink(target, user_entry());
+  ASSERT_TRUE(entries().set(true));
+  EXPECT_TRUE(fs::is_symlink(user_entry()));
+  EXPECT_EQ(read_file(target), entry_text(entries().exec, true));
+  EXPECT_EQ(names_in(target.parent_path()), std::set<std::string>{std::string(ENTRY_NAME)});
+}
+
 TEST_F(Entries, AFifoReadsAsUnreadableWithoutBlocking) {
   fs::create_directories(user_entry().parent_path());
   ASSERT_EQ(::mkfifo(user_entry().c_str(), 0644), 0);
