@@ -4,7 +4,7 @@
 Writes, next to this script:
   tray.png                     32x32 black glyph, shape in the alpha channel (the tray image)
   window-32.rgba               the same picture as 4,096 raw RGBA bytes (the default window icon)
-  hicolor/<n>x<n>/apps/io.vevodivo.rurored.png
+  hicolor/<n>x<n>/io.vevodivo.rurored.png
                                the coloured application icon for the desktop's menus
 
 Standard library only, so the icons can be remade anywhere: `python3 icons/make_icons.py`.
@@ -204,7 +204,7 @@ def main():
     write(os.path.join(here, "tray.png"), png(32, pixels))
     write(os.path.join(here, "window-32.rgba"), pixels)
     for size in APP_SIZES:
-        folder = os.path.join(here, "hicolor", f"{size}x{size}", "apps")
+        folder = os.path.join(here, "hicolor", f"{size}x{size}")
         write(os.path.join(folder, APP_ID + ".png"), png(size, app_icon(size)))
     alphas = pixels[3::4]
     print(
