@@ -10,6 +10,7 @@
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using bench_support::server;
@@ -71,9 +72,14 @@ void Refresh(benchmark::State& state) {
 BENCHMARK(StatusCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   return bench_support::run_with_ratios(argc, argv,
                                         {{"Refresh/real_time", "StatusCall/real_time"}});
+}
+
+}  // namespace
+}  // namespace rurored
+
+int main(int argc, char** argv) {
+  return rurored::run(argc, argv);
 }

@@ -6,7 +6,7 @@
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
 
-namespace cli {
+namespace rurored::cli {
 
 // A shell for the terminal: events and notices are printed, nothing is opened.
 class ConsoleShell final : public daemon::Shell {
@@ -35,4 +35,4 @@ class ConsoleShell final : public daemon::Shell {
   void log_line(std::string_view line) override { std::cerr << line << '\n'; }
 };
 
-}  // namespace cli
+}  // namespace rurored::cli

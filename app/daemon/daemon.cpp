@@ -5,7 +5,7 @@
 #include "app/daemon/texts.hpp"
 #include "localapi/text.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 Daemon::Daemon(localapi::Client client, Shell& shell, Clock& clock, conflict::Probe& probe,
                asio::any_io_executor executor)
@@ -44,4 +44,4 @@ void Daemon::publish(std::uint64_t number, const Snapshot& snapshot) {
   shell_.rebuild_tray(snapshot);
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

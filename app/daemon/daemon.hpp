@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,7 +18,7 @@
 #include "app/daemon/wake_signal.hpp"
 #include "localapi/client.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // One interactive sign-in started by this application.
 struct LoginAttempt {
@@ -102,4 +100,4 @@ class Daemon {
   std::uint64_t published_number_ = 0;
 };
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -11,7 +11,7 @@
 #include "app/daemon/texts.hpp"
 #include "localapi/types/json_reader.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 using localapi::types::Instant;
@@ -216,4 +216,4 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return {};
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -8,7 +8,7 @@
 #include "app/daemon/key_expiry.hpp"
 #include "app/daemon/texts.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 // Ends a stored sign-in attempt that the status shows is over.
@@ -117,4 +117,4 @@ std::string escape_markup(std::string_view text) {
   return out;
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

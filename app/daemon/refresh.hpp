@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +9,7 @@
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/snapshot.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // Reads the daemon's status and preferences, stores the snapshot built from them, tells the page
 // and the tray when it changed, and raises the notices only a fresh look shows. Never fails.
@@ -29,4 +27,4 @@ void notify(Daemon& daemon, std::string_view title, std::string_view body);
 // Escapes the characters that notification markup would interpret.
 [[nodiscard]] std::string escape_markup(std::string_view text);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace daemon {
+namespace rurored::daemon {
 
 struct Snapshot;
 
@@ -33,4 +31,4 @@ class Shell {
   virtual void log_line(std::string_view line) = 0;
 };
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -9,7 +9,7 @@
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/texts.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 using Result = std::expected<void, std::string>;
@@ -125,4 +125,4 @@ void open_login_url(Daemon& daemon, std::string_view url) {
   }
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

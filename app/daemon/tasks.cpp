@@ -11,7 +11,7 @@
 #include "app/daemon/texts.hpp"
 #include "localapi/ipn_bus_watcher.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 auto report_to(Daemon& daemon, std::string_view task) {
@@ -104,4 +104,4 @@ void on_notify(Daemon& daemon, localapi::types::Notify notify) {
   if (reports_change(notify)) daemon.wake().notify_one();
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <chrono>
 #include <concepts>
 #include <cstddef>
@@ -9,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace daemon {
+namespace rurored::daemon {
 
 // ---- Control servers ------------------------------------------------------------------------
 
@@ -140,4 +138,4 @@ template <class... Args>
   return out;
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,7 +20,7 @@
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
 
-namespace engine_testing {
+namespace rurored::engine_testing {
 
 // Records everything the engine asks of the desktop.
 class FakeShell final : public daemon::Shell {
@@ -149,4 +147,4 @@ class FakeRunner final : public conflict::ProcessRunner {
   std::mutex mutex_;
 };
 
-}  // namespace engine_testing
+}  // namespace rurored::engine_testing

@@ -8,6 +8,7 @@
 #include "app/daemon/key_expiry.hpp"
 #include "engine_fakes.hpp"
 
+namespace rurored {
 namespace {
 
 using engine_testing::FakeClock;
@@ -138,7 +139,7 @@ const StageCase kStages[] = {
      record("14")},
 };
 
-class StageTest : public testing::TestWithParam<StageCase> {};
+class StageTest : public ::testing::TestWithParam<StageCase> {};
 
 TEST_P(StageTest, AnnouncesEachStageOnce) {
   const StageCase& c = GetParam();
@@ -150,7 +151,7 @@ TEST_P(StageTest, AnnouncesEachStageOnce) {
   for (const auto& notice : f.shell.notices) EXPECT_EQ(notice.body, kBody);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyExpiry, StageTest, testing::ValuesIn(kStages),
+INSTANTIATE_TEST_SUITE_P(KeyExpiry, StageTest, ::testing::ValuesIn(kStages),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(KeyExpiry, OnlyWhileConnectedAndWithADevice) {
@@ -209,3 +210,4 @@ TEST(KeyExpiry, RecordRoundTripsToTheNanosecond) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -7,6 +7,7 @@
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/texts.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -81,7 +82,7 @@ const AttemptCase kAttempts[] = {
     {"reauth_old", "Running", true, 601s, ConnState::Ruroreded, false},
 };
 
-class AttemptTest : public EngineFixture, public testing::WithParamInterface<AttemptCase> {};
+class AttemptTest : public EngineFixture, public ::testing::WithParamInterface<AttemptCase> {};
 
 TEST_P(AttemptTest, RefreshEndsAttemptsThatAreOver) {
   const AttemptCase& c = GetParam();
@@ -95,7 +96,7 @@ TEST_P(AttemptTest, RefreshEndsAttemptsThatAreOver) {
             c.attempt_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refresh, AttemptTest, testing::ValuesIn(kAttempts),
+INSTANTIATE_TEST_SUITE_P(Refresh, AttemptTest, ::testing::ValuesIn(kAttempts),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RefreshTest, AnAttemptOutlivesAnUnreachableDaemon) {
@@ -124,7 +125,7 @@ const ExpiredCase kExpired[] = {
     {"first_refresh", {"NeedsLogin"}, 0},
 };
 
-class ExpiredTest : public EngineFixture, public testing::WithParamInterface<ExpiredCase> {};
+class ExpiredTest : public EngineFixture, public ::testing::WithParamInterface<ExpiredCase> {};
 
 TEST_P(ExpiredTest, SignInExpiredNotice) {
   for (const auto& state : GetParam().states) {
@@ -142,7 +143,7 @@ TEST_P(ExpiredTest, SignInExpiredNotice) {
   EXPECT_EQ(shell.notices, std::vector<Notice>(GetParam().notices, expired));
 }
 
-INSTANTIATE_TEST_SUITE_P(Refresh, ExpiredTest, testing::ValuesIn(kExpired),
+INSTANTIATE_TEST_SUITE_P(Refresh, ExpiredTest, ::testing::ValuesIn(kExpired),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RefreshTest, AConflictWhileDisconnectedIsOnlyShown) {
@@ -284,3 +285,4 @@ TEST_F(RefreshTest, DeadlinesFiringOnManyThreads) {
 }
 
 }  // namespace
+}  // namespace rurored

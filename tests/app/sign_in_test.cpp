@@ -7,6 +7,7 @@
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,7 +143,7 @@ void PrintTo(const SignInCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SignInTest : public EngineFixture, public testing::WithParamInterface<SignInCase> {};
+class SignInTest : public EngineFixture, public ::testing::WithParamInterface<SignInCase> {};
 
 TEST_P(SignInTest, RequestsAndResult) {
   const SignInCase& c = GetParam();
@@ -160,7 +161,7 @@ TEST_P(SignInTest, RequestsAndResult) {
   EXPECT_EQ(engine->with_inner([](daemon::Inner& i) { return i.login.has_value(); }), c.attempt);
 }
 
-INSTANTIATE_TEST_SUITE_P(SignIn, SignInTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(SignIn, SignInTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 using SignInFlow = EngineFixture;
@@ -263,3 +264,4 @@ TEST_F(SignInFlow, OnlyWebUrlsAreOpenedAndTheUrlStaysSecret) {
 }
 
 }  // namespace
+}  // namespace rurored

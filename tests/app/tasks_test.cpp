@@ -9,6 +9,7 @@
 #include "engine_fakes.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -173,7 +174,7 @@ const NotifyCase kNotifyCases[] = {
      false},
 };
 
-class OnNotifyTest : public testing::TestWithParam<NotifyCase> {};
+class OnNotifyTest : public ::testing::TestWithParam<NotifyCase> {};
 
 TEST_P(OnNotifyTest, Effects) {
   const NotifyCase& c = GetParam();
@@ -195,7 +196,8 @@ TEST_P(OnNotifyTest, Effects) {
             c.attempt_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Notifications, OnNotifyTest, testing::ValuesIn(kNotifyCases),
+INSTANTIATE_TEST_SUITE_P(Notifications, OnNotifyTest, ::testing::ValuesIn(kNotifyCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored
