@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/daemon/refresh.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/texts.hpp"
 #include "localapi/types/json_reader.hpp"
 
@@ -189,14 +189,7 @@ void check_key_expiry(Daemon& daemon, const Snapshot& snapshot) {
 
   // Also remembered here: an unwritable file must not bring the notice back on every refresh,
   // and two overlapping refreshes must not both announce the stage.
-  const bool announce = daemon.with_inner([&](Inner& inner) {
-    if (inner.announced_expiry &&
-        covers(inner.announced_expiry->expiry, inner.announced_expiry->stage)) {
-      return false;
-    }
-    inner.announced_expiry = AnnouncedExpiry{*device.keyExpiry, stage->stage};
-    return true;
-  });
+  const bool announce = daemon.announce_expiry(*device.keyExpiry, stage->stage);
   // The file is brought up to date either way, so the stage also carries across a restart.
   (void)write_file_atomically(path, write_expiry_record({device.keyExpiry, stage->stage}));
   if (!announce) return;

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/daemon/daemon.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/snapshot.hpp"
 
 namespace rurored::daemon {
@@ -18,13 +19,7 @@ namespace rurored::daemon {
 // Switches the daemon off once for each appearance of a conflicting client while connected.
 [[nodiscard]] asio::awaitable<void> stop_on_conflict(Daemon& daemon, const Snapshot& snapshot);
 
-// Shows a desktop notification; a failure only writes "notification: ..." to standard error.
-void notify(Daemon& daemon, std::string_view title, std::string_view body);
-
 // The conflict text of a snapshot, none without a conflict.
 [[nodiscard]] std::optional<std::string> conflict_message(const Snapshot& snapshot);
-
-// Escapes the characters that notification markup would interpret.
-[[nodiscard]] std::string escape_markup(std::string_view text);
 
 }  // namespace rurored::daemon

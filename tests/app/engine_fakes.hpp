@@ -31,12 +31,18 @@ class FakeShell final : public daemon::Shell {
     friend bool operator==(const Notice&, const Notice&) = default;
   };
 
-  void emit(std::string_view event, const std::string& payload) override {
+  // Both drop a number older than the last applied, as the desktop shell does on its main
+  // thread, so a test sees exactly what would be on screen.
+  void emit_status(std::uint64_t number, const std::string& payload) override {
     std::lock_guard lock(mutex_);
-    events.emplace_back(std::string(event), payload);
+    if (number < emitted_number_) return;
+    emitted_number_ = number;
+    events.emplace_back("status-changed", payload);
   }
-  void rebuild_tray(const daemon::Snapshot& snapshot) override {
+  void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override {
     std::lock_guard lock(mutex_);
+    if (number < tray_number_) return;
+    tray_number_ = number;
     trays.push_back(snapshot);
   }
   std::expected<void, std::string> show_notification(std::string_view title,
@@ -69,6 +75,8 @@ class FakeShell final : public daemon::Shell {
 
  private:
   std::mutex mutex_;
+  std::uint64_t emitted_number_ = 0;
+  std::uint64_t tray_number_ = 0;
 };
 
 // Virtual time: sleeps end only when the test advances the clock past them. Single-threaded:
