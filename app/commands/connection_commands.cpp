@@ -1,6 +1,4 @@
 // The commands that talk to the daemon; each runs as a task on the async runtime.
-#include "app/daemon/libc_daemon.hpp"
-
 #include "app/commands/commands.hpp"
 #include "app/daemon/actions.hpp"
 #include "app/daemon/refresh.hpp"

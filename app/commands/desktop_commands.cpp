@@ -1,6 +1,4 @@
 // The commands answered on the main thread: none of them waits for the daemon.
-#include "app/daemon/libc_daemon.hpp"
-
 #include "app/autostart/autostart.hpp"
 #include "app/commands/commands.hpp"
 #include "app/commands/notice.hpp"

@@ -1,6 +1,4 @@
 // The command table: which names the page may invoke, how their arguments decode, where they run.
-#include "app/daemon/libc_daemon.hpp"
-
 #include "app/commands/handler.hpp"
 
 #include <array>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,7 +24,7 @@
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
 
-namespace command_testing {
+namespace rurored::command_testing {
 
 using json = nlohmann::json;
 using Outcome = std::expected<json, std::string>;
@@ -79,7 +77,7 @@ class Call {
 
 // The real command handler over a recording desktop, with the engine registered as the shell's
 // shared state and talking to the scripted daemon on a real socket.
-struct CommandFixture : testing::Test {
+struct CommandFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   asio::io_context engine_context;  // the wake signal's executor; the refresh loop is not running
   engine_testing::FakeShell shell;
@@ -87,7 +85,7 @@ struct CommandFixture : testing::Test {
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
   // Last: its runtime stops before the engine's collaborators go.
-  rurored::testing::RecordingDesktop desktop;
+  testing::RecordingDesktop desktop;
   daemon::Daemon* engine = nullptr;
 
   // The autostart commands see only entries under here.
@@ -127,10 +125,10 @@ struct CommandFixture : testing::Test {
   // Invokes `name` through the handler, as the shell does on the main thread.
   std::shared_ptr<Call> invoke(std::string name, json args = json::object()) {
     auto call = std::make_shared<Call>();
-    rurored::shell::Invocation invocation{
+    shell::Invocation invocation{
         std::move(name), std::move(args),
-        rurored::shell::Reply([call](Outcome outcome) { call->record(std::move(outcome)); })};
-    call->handled = rurored::commands::handle(desktop, invocation);
+        shell::Reply([call](Outcome outcome) { call->record(std::move(outcome)); })};
+    call->handled = commands::handle(desktop, invocation);
     call->untouched = !invocation.reply.answered();
     if (!call->handled) invocation.reply.error("Command " + invocation.name + " not found");
     return call;
@@ -172,4 +170,4 @@ inline json running_status() {
             {"TailscaleIPs", {"100.64.0.1"}}}}};
 }
 
-}  // namespace command_testing
+}  // namespace rurored::command_testing

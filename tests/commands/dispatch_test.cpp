@@ -3,11 +3,12 @@
 
 #include "command_fixture.hpp"
 
+namespace rurored {
 namespace {
 
 using command_testing::CommandFixture;
 using command_testing::json;
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 constexpr std::string_view COMMAND_NAMES[] = {
     "get_snapshot",  "refresh",           "sign_in",       "rurored",
@@ -23,7 +24,7 @@ void PrintTo(const NameCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-struct UnknownNameTest : CommandFixture, testing::WithParamInterface<NameCase> {};
+struct UnknownNameTest : CommandFixture, ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(UnknownNameTest, IsLeftToTheShell) {
   const auto& c = GetParam();
@@ -49,7 +50,7 @@ const NameCase UNKNOWN_NAMES[] = {
     {.name = "shell_command", .command = "plugin:app|version"},
     {.name = "camel_case", .command = "setExitNode"},
 };
-INSTANTIATE_TEST_SUITE_P(Names, UnknownNameTest, testing::ValuesIn(UNKNOWN_NAMES),
+INSTANTIATE_TEST_SUITE_P(Names, UnknownNameTest, ::testing::ValuesIn(UNKNOWN_NAMES),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(CommandFixture, EveryCommandNameIsHandledAndAnsweredOnce) {
@@ -75,7 +76,7 @@ void PrintTo(const ArgumentCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-struct ArgumentErrorTest : CommandFixture, testing::WithParamInterface<ArgumentCase> {};
+struct ArgumentErrorTest : CommandFixture, ::testing::WithParamInterface<ArgumentCase> {};
 
 // Refused by the shell's decoding: the body never runs and nothing reaches the daemon.
 TEST_P(ArgumentErrorTest, NamesTheKeyAndTheCommand) {
@@ -130,7 +131,7 @@ const ArgumentCase ARGUMENT_CASES[] = {
      .args = {{"on", "false"}},
      .key = "on"},
 };
-INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentErrorTest, testing::ValuesIn(ARGUMENT_CASES),
+INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentErrorTest, ::testing::ValuesIn(ARGUMENT_CASES),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(CommandFixture, InlineCommandsAnswerWithinTheCallOnTheMainThread) {
@@ -189,3 +190,4 @@ TEST_F(CommandFixture, SeveralCommandsAtOnceAreEachAnsweredOnce) {
 }
 
 }  // namespace
+}  // namespace rurored

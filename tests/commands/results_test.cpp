@@ -8,6 +8,7 @@
 #include "app/daemon/texts.hpp"
 #include "command_fixture.hpp"
 
+namespace rurored {
 namespace {
 
 using command_testing::CommandFixture;
@@ -27,7 +28,7 @@ void PrintTo(const ChangeCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-struct ChangeTest : CommandFixture, testing::WithParamInterface<ChangeCase> {};
+struct ChangeTest : CommandFixture, ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ChangeTest, SendsOneChangeThenRefreshes) {
   const auto& c = GetParam();
@@ -110,7 +111,7 @@ const ChangeCase CHANGE_CASES[] = {
      .want_patch = {{"WantRunning", false}, {"WantRunningSet", true}}},
     {.name = "log_out", .command = "log_out", .want_change = "POST /localapi/v0/logout"},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, ChangeTest, testing::ValuesIn(CHANGE_CASES),
+INSTANTIATE_TEST_SUITE_P(Commands, ChangeTest, ::testing::ValuesIn(CHANGE_CASES),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(CommandFixture, RefreshAnswersTheNewSnapshot) {
@@ -137,7 +138,7 @@ void PrintTo(const SignInCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-struct SignInTest : CommandFixture, testing::WithParamInterface<SignInCase> {};
+struct SignInTest : CommandFixture, ::testing::WithParamInterface<SignInCase> {};
 
 // On a foreign control server only resetControl true goes ahead.
 TEST_P(SignInTest, PassesTheResetFlag) {
@@ -170,7 +171,7 @@ const SignInCase SIGN_IN_CASES[] = {
     {.name = "reset_false", .args = {{"resetControl", false}}},
     {.name = "reset_true", .args = {{"resetControl", true}}, .want_reset = true},
 };
-INSTANTIATE_TEST_SUITE_P(Arguments, SignInTest, testing::ValuesIn(SIGN_IN_CASES),
+INSTANTIATE_TEST_SUITE_P(Arguments, SignInTest, ::testing::ValuesIn(SIGN_IN_CASES),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(CommandFixture, AFailureIsStoredAndALaterSuccessClearsIt) {
@@ -206,7 +207,7 @@ TEST_F(CommandFixture, RefreshFromAnUnreachableDaemonStillAnswersASnapshot) {
 TEST_F(CommandFixture, NoticeIsTheSameElevenAsciiLines) {
   const auto first = answer("notice");
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, json(std::string(rurored::commands::NOTICE_TEXT)));
+  EXPECT_EQ(*first, json(std::string(commands::NOTICE_TEXT)));
   EXPECT_EQ(answer("notice"), first);
   const auto text = first->get<std::string>();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
@@ -270,3 +271,4 @@ TEST_F(CommandFixture, AutostartWithoutAHome) {
 }
 
 }  // namespace
+}  // namespace rurored
