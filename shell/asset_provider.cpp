@@ -1,5 +1,6 @@
 #include "shell/asset_provider.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <brotli/decode.h>
@@ -13,15 +14,16 @@ std::optional<std::string> brotli_decode(std::span<const std::uint8_t> stream) {
   std::string out;
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
-  constexpr std::size_t kChunk = 64 * 1024;
   while (true) {
+    // Room grows with what is already out, so a large file takes few rounds.
     const auto used = out.size();
-    out.resize(used + kChunk);
-    std::size_t available_out = kChunk;
+    const auto room = std::max<std::size_t>(64 * 1024, used);
+    out.resize(used + room);
+    std::size_t available_out = room;
     auto* next_out = reinterpret_cast<std::uint8_t*>(out.data() + used);
     const auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
                                                       &available_out, &next_out, nullptr);
-    out.resize(used + kChunk - available_out);
+    out.resize(used + room - available_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // A stream followed by other bytes is not one stream.
