@@ -3,7 +3,7 @@ import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
 import { preferredAddress, stripControlUrlPrefix } from "./labels";
 import type { Copy, Run, TabProps } from "./props";
 import { formatExpiry } from "./time";
-import type { Device, Peer, Snapshot } from "./types";
+import type { ConnState, Device, Peer, Snapshot } from "./types";
 
 // The days left when the sign-in expiry notice is due, else null.
 function expiryDue(snap: Snapshot): number | null {
@@ -143,7 +143,7 @@ function DeviceRow({ device, address, networkName, copy }: DeviceRowProps) {
 }
 
 interface ActionProps {
-  state: string;
+  state: ConnState;
   busy: boolean;
   conflict: boolean;
   foreign: boolean;
