@@ -171,10 +171,10 @@ describe("events", () => {
   });
 
   it("asks the shell for the application version", async () => {
-    const fetch = vi.fn(() => answer(200, '"0.1.6"'));
+    const fetch = vi.fn(() => answer(200, JSON.stringify(__APP_VERSION__)));
     vi.stubGlobal("fetch", fetch);
     const bridge = await freshBridge();
-    await expect(bridge.appVersion()).resolves.toBe("0.1.6");
+    await expect(bridge.appVersion()).resolves.toBe(__APP_VERSION__);
     expect(fetch).toHaveBeenCalledWith("ipc://localhost/plugin%3Aapp%7Cversion", { method: "POST", body: "{}" });
   });
 });

@@ -45,7 +45,7 @@ export function installFakeShell(config) {
         fake.subscriptions.delete(args.eventId);
         return [true, null];
       case "plugin:app|version":
-        return [true, "0.1.6"];
+        return [true, config.version];
       case "notice":
         return [true, config.notice];
       case "autostart_enabled":

@@ -6,6 +6,7 @@ import http from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { chromium } from "playwright-core";
+import { appVersion } from "../../scripts/version.mjs";
 import { installFakeShell } from "./fakeShell.mjs";
 import { EXPECTED_RULES, browserSnapshot, NOTICE } from "./fixtures.mjs";
 
@@ -15,6 +16,7 @@ const SHOTS = join(ROOT, "screenshots");
 const POLICY = "default-src 'self'; img-src 'self' data:; connect-src ipc: http://ipc.localhost";
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const WAIT_MS = 5000;
+const VERSION = appVersion();
 
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
 
@@ -116,7 +118,7 @@ async function main() {
 }
 
 async function scenarios(context, origin) {
-  const config = { snapshot: browserSnapshot(Date.now()), notice: NOTICE, autostart: true };
+  const config = { snapshot: browserSnapshot(Date.now()), notice: NOTICE, autostart: true, version: VERSION };
   const { page, problems } = await open(context, origin, config);
 
   await check("start-up: one snapshot request each, one subscription per event", async () => {
@@ -213,7 +215,7 @@ async function scenarios(context, origin) {
 
   await check("About tab: version, domain and notice", async () => {
     await clickTab(page, "About");
-    await page.getByText("Vevodivo Rurored 0.1.6").waitFor({ timeout: WAIT_MS });
+    await page.getByText(`Vevodivo Rurored ${VERSION}`).waitFor({ timeout: WAIT_MS });
     await page.getByText("Menu-bar client for Vevodivo Networking · vevodivo.net").waitFor({ timeout: WAIT_MS });
     await page.waitForFunction((n) => document.querySelector("pre.notice-text")?.textContent === n, NOTICE, {
       timeout: WAIT_MS,
@@ -248,7 +250,7 @@ async function scenarios(context, origin) {
       await page.emulateMedia({ colorScheme: scheme });
       for (const [label, name] of [["Status", "status"], ["Devices", "devices"], ["Settings", "settings"], ["About", "about"]]) {
         await clickTab(page, label);
-        if (label === "About") await page.getByText("Vevodivo Rurored 0.1.6").waitFor({ timeout: WAIT_MS });
+        if (label === "About") await page.getByText(`Vevodivo Rurored ${VERSION}`).waitFor({ timeout: WAIT_MS });
         if (label === "Settings") {
           await page.waitForFunction(() => !document.querySelector('input[role="switch"]').disabled, null, {
             timeout: WAIT_MS,
