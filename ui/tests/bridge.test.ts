@@ -147,6 +147,8 @@ describe("events", () => {
     // Ending twice asks the shell once.
     const unlistens = fetch.mock.calls.filter(([url]) => url.endsWith("plugin%3Aevent%7Cunlisten"));
     expect(unlistens.map(([, init]) => JSON.parse(init.body))).toEqual([{ event: "status-changed", eventId: 7 }]);
+    // Ending often happens as the document goes away; keepalive lets it through.
+    expect(unlistens.map(([, init]) => (init as { keepalive?: boolean }).keepalive)).toEqual([true]);
   });
 
   it("gives each subscription its own handler id", async () => {
