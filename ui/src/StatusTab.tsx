@@ -129,8 +129,10 @@ function DeviceRow({ device, address, networkName, copy }: DeviceRowProps) {
   return (
     <>
       <div className="row">
-        <div>
-          <p className="strong">{device.name}</p>
+        <div className="grow">
+          <p className="strong" title={device.name}>
+            {device.name}
+          </p>
           <p className="muted small">{device.os ? `This device · ${device.os}` : "This device"}</p>
         </div>
         <button className="link mono" title="Copy address" onClick={() => copy(address)}>

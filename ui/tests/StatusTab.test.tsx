@@ -202,6 +202,16 @@ describe("StatusTab details", () => {
     expect(copy).toHaveBeenCalledWith(shown);
   });
 
+  it("gives the device's name the room the address leaves, with the full name as its tooltip", () => {
+    const name = "workstationbuildfarmnodezweiundvierzigberlin";
+    renderTab(snapshot({ device: device({ name }) }));
+    const shown = screen.getByText(name);
+    expect(shown.title).toBe(name);
+    // The block that may shrink; the address button beside it does not.
+    expect(shown.parentElement!.className).toBe("grow");
+    expect(shown.parentElement!.nextElementSibling).toBe(screen.getByTitle("Copy address"));
+  });
+
   it("leaves out empty os and network name", () => {
     renderTab(snapshot({ device: device({ os: "" }), networkName: "" }));
     expect(screen.getByText("This device")).toBeTruthy();

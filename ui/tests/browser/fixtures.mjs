@@ -116,4 +116,9 @@ export const EXPECTED_RULES = [
   ".error",
   ".notice-text",
   ".toast",
+  ".row .grow p",
+  ".row button.link",
+  ".field span",
+  ".field select",
+  ".card, .error, .notice-text",
 ];
