@@ -32,6 +32,13 @@ export function installFakeShell(config) {
   // Answers [ok, value] for one command.
   function handle(cmd, args) {
     fake.calls.push({ cmd, args });
+    // With `keepLog`, a log that outlives the document, for the next page of
+    // the same origin to read; each load marks its own entries.
+    if (config.keepLog) {
+      const log = JSON.parse(sessionStorage.getItem("shell-log") ?? "[]");
+      log.push({ load: performance.timeOrigin, cmd, args });
+      sessionStorage.setItem("shell-log", JSON.stringify(log));
+    }
     switch (cmd) {
       case "get_snapshot":
       case "refresh":

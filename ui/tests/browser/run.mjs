@@ -278,6 +278,30 @@ async function scenarios(context, origin) {
 
   await page.close();
 
+  await check("leaving the page ends both subscriptions (pagehide)", async () => {
+    const leaving = await open(context, origin, { ...config, keepLog: true });
+    await leaving.page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Ruroreded", null, {
+      timeout: WAIT_MS,
+    });
+    const before = await leaving.page.evaluate(() => ({
+      load: performance.timeOrigin,
+      live: [...window.__fake.subscriptions].map(([eventId, s]) => ({ event: s.event, eventId })),
+    }));
+    // A real navigation: the page is hidden and unloaded, React never unmounts.
+    await leaving.page.goto(origin + "/again");
+    const unlistens = await leaving.page.evaluate(
+      (load) =>
+        JSON.parse(sessionStorage.getItem("shell-log") ?? "[]")
+          .filter((c) => c.load === load && c.cmd === "plugin:event|unlisten")
+          .map((c) => c.args),
+      before.load,
+    );
+    const byEvent = (a, b) => a.event.localeCompare(b.event);
+    expectEqual(before.live.length, 2, "subscriptions before leaving");
+    expectEqual(unlistens.sort(byEvent), before.live.sort(byEvent), "unlisten requests");
+    await leaving.page.close();
+  });
+
   await check("script-message fallback when the ipc scheme is missing", async () => {
     const fallback = await open(context, origin, { ...config, viaMessages: true });
     await fallback.page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Ruroreded", null, {
