@@ -9,7 +9,7 @@ import { extname, join, normalize } from "node:path";
 import { chromium } from "playwright-core";
 import { appVersion } from "../../scripts/version.mjs";
 import { installFakeShell } from "./fakeShell.mjs";
-import { EXPECTED_RULES, browserSnapshot, NOTICE } from "./fixtures.mjs";
+import { EXPECTED_RULES, browserSnapshot, NO_DAEMON, NOTICE } from "./fixtures.mjs";
 import { layoutScenarios } from "./layout.mjs";
 
 const ROOT = new URL("../..", import.meta.url).pathname;
@@ -277,6 +277,30 @@ async function scenarios(context, origin) {
   });
 
   await page.close();
+
+  await check("no daemon on the machine: not running, with the help text", async () => {
+    const alone = await open(context, origin, { ...config, snapshot: NO_DAEMON });
+    await alone.page.emulateMedia({ colorScheme: "light" });
+    await alone.page.getByText("The Vevodivo Networking service is not running.").waitFor({ timeout: WAIT_MS });
+    const card = await alone.page.locator(".card.notice").evaluate((el) => [...el.children].map((p) => p.textContent));
+    expectEqual(
+      card,
+      [
+        "The Vevodivo Networking service is not running.",
+        "Vevodivo Rurored controls the Vevodivo Networking service (derudarid) on this computer. Install it, or start it if it is installed; this window updates by itself once it answers.",
+        "/run/vevodivo/derudarid.sock",
+      ],
+      "card",
+    );
+    expectEqual(await pillText(alone.page), "Service not running", "pill");
+    const buttons = await alone.page.locator(".body button").allInnerTexts();
+    expectEqual(buttons, ["Open admin"], "buttons");
+    await alone.page.mouse.move(0, 0);
+    await alone.page.screenshot({ path: join(SHOTS, "status-no-daemon-light.png") });
+    await clickTab(alone.page, "About");
+    await alone.page.getByText("Service: not running").waitFor({ timeout: WAIT_MS });
+    await alone.page.close();
+  });
 
   await check("leaving the page ends both subscriptions (pagehide)", async () => {
     const leaving = await open(context, origin, { ...config, keepLog: true });
