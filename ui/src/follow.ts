@@ -9,7 +9,9 @@ export interface Following {
 // The page's two subscriptions, ended together.
 export function follow(onSnapshot: (s: Snapshot) => void, onTab: (tab: unknown) => void): Following {
   // A refused subscription is dropped at once: never shown, never retried.
-  const subscriptions = [onStatusChanged(onSnapshot), onNavigate(onTab)].map((p) => p.catch(() => undefined));
+  const subscriptions = [onStatusChanged(onSnapshot), onNavigate(onTab)].map((p) =>
+    p.catch(() => undefined),
+  );
   let ended = false;
   return {
     end() {
