@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 using nlohmann::json;
@@ -122,4 +122,4 @@ void apply(const Scenario& scenario, TestDaemon& daemon,
   }
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -13,7 +13,7 @@
 #include "tests/support/daemon_state.hpp"
 #include "tests/support/test_daemon.hpp"
 
-namespace testd {
+namespace rurored::testd {
 
 // A scenario file for the stand-alone daemon:
 //   {"status": {...}, "prefs": {...}, "loginUrl": "https://...",
@@ -38,4 +38,4 @@ struct Scenario {
 void apply(const Scenario& scenario, TestDaemon& daemon,
            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-}  // namespace testd
+}  // namespace rurored::testd
