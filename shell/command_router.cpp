@@ -32,7 +32,9 @@ std::expected<std::string, std::string> text_arg(const nlohmann::json& args, con
 
 }  // namespace
 
-bool is_shell_command_name(std::string_view command) { return command.starts_with("plugin:"); }
+bool is_shell_command_name(std::string_view command) {
+  return command.starts_with("plugin:");
+}
 
 CommandRouter::CommandRouter(CommandCheck check, std::string version, CommandHandler handler)
     : check_(std::move(check)), version_(std::move(version)), handler_(std::move(handler)) {}

@@ -15,8 +15,8 @@ inline constexpr std::size_t IPC_BODY_LIMIT = 1 << 20;
 
 // One command call as the page sent it.
 struct IpcRequest {
-  std::string command;                               // decoded: "plugin:event|listen"
-  nlohmann::json args = nlohmann::json::object();    // always an object
+  std::string command;                             // decoded: "plugin:event|listen"
+  nlohmann::json args = nlohmann::json::object();  // always an object
 };
 
 // Decodes a command request: the command name from the URI's path (percent-decoded, query and

@@ -12,10 +12,12 @@ struct PathCase {
 };
 
 const PathCase kPathCases[] = {
-    {.name = "ours", .bus_name = "io.vevodivo.rurored.SingleInstance",
+    {.name = "ours",
+     .bus_name = "io.vevodivo.rurored.SingleInstance",
      .want = "/io/vevodivo/rurored/SingleInstance"},
     // '-' is not allowed in an object path.
-    {.name = "hyphen", .bus_name = "org.some-app.SingleInstance",
+    {.name = "hyphen",
+     .bus_name = "org.some-app.SingleInstance",
      .want = "/org/some_app/SingleInstance"},
     {.name = "several", .bus_name = "a-b-c.d", .want = "/a_b_c/d"},
 };

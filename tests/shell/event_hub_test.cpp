@@ -80,7 +80,8 @@ const ScriptCase kScriptCases[] = {
     {.name = "settle_ok",
      .script = settle_script(3, true, nlohmann::json{{"k", nullptr}}),
      .want = R"(window.__ruroredIpcSettle && window.__ruroredIpcSettle(3, true, {"k":null});)"},
-    {.name = "settle_error", .script = settle_script(4, false, "Command x not found"),
+    {.name = "settle_error",
+     .script = settle_script(4, false, "Command x not found"),
      .want = "window.__ruroredIpcSettle && "
              R"(window.__ruroredIpcSettle(4, false, "Command x not found");)"},
 };
