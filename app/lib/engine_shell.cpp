@@ -4,10 +4,6 @@
 
 namespace rurored::app {
 
-void EngineShell::emit(std::string_view event, const std::string& payload_json) {
-  desktop_.emit(event, payload_json);
-}
-
 void EngineShell::emit_status(std::uint64_t number, const std::string& payload_json) {
   // The check and the emission happen on the main thread, in the order the posts arrive there.
   desktop_.post([this, number, payload = payload_json] {
