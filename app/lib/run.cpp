@@ -36,8 +36,7 @@ struct EngineParts {
 };
 
 struct ContextJob {
-  std::expected<shell::AppContext, std::string> result =
-      std::unexpected(std::string("not built"));
+  std::expected<shell::AppContext, std::string> result = std::unexpected(std::string("not built"));
 };
 
 void* build_context_thread(void* data) {
@@ -89,13 +88,12 @@ void run(int argc, char** argv) {
   shell::Desktop& desktop = application;
 
   // A later launch only brings this instance's window up; its arguments are not used.
-  application.on_second_launch([](shell::Desktop& d, std::vector<std::string>, std::string) {
-    show_main(d);
-  });
+  application.on_second_launch(
+      [](shell::Desktop& d, std::vector<std::string>, std::string) { show_main(d); });
   auto& engine_parts = desktop.state().manage(std::make_shared<EngineParts>(desktop));
-  desktop.state().manage(std::make_shared<daemon::Daemon>(
-      daemon::Daemon::client_from_environment(), engine_parts.shell, engine_parts.clock,
-      engine_parts.probe, desktop.runtime()));
+  desktop.state().manage(std::make_shared<daemon::Daemon>(daemon::Daemon::client_from_environment(),
+                                                          engine_parts.shell, engine_parts.clock,
+                                                          engine_parts.probe, desktop.runtime()));
   desktop.state().manage(std::make_shared<update::Updates>());
   application.on_setup(setup);
   application.on_window_event(on_window_event);

@@ -18,7 +18,8 @@ shell::gtk::WindowSpec window_spec(const shell::WindowConfig& config) {
       .visible = config.visible,
       .skip_taskbar = config.skip_taskbar,
   };
-  if (const auto& c = config.background_color) spec.background = {c->red, c->green, c->blue, c->alpha};
+  if (const auto& c = config.background_color)
+    spec.background = {c->red, c->green, c->blue, c->alpha};
   return spec;
 }
 
@@ -45,9 +46,9 @@ shell::gtk::AppOptions shell_options(std::shared_ptr<const shell::AppContext> co
   }
   options.serve = [context](std::string_view uri) {
     const auto& policy = context->config.security.csp;
-    auto answer = shell::serve_asset(context->assets, uri,
-                                     policy.empty() ? std::nullopt
-                                                    : std::optional<std::string_view>(policy));
+    auto answer =
+        shell::serve_asset(context->assets, uri,
+                           policy.empty() ? std::nullopt : std::optional<std::string_view>(policy));
     return shell::gtk::PageAnswer{.status = answer.status,
                                   .content_type = std::move(answer.content_type),
                                   .body = std::move(answer.body),

@@ -229,9 +229,10 @@ std::expected<void, std::string> Application::restart(const std::filesystem::pat
 }
 
 void Application::log_line(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
   std::lock_guard lock(log_mutex_);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
 

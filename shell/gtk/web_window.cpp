@@ -58,6 +58,29 @@ std::optional<std::string> test_page_script() {
   return text.str();
 }
 
+// Under test only: the page's policy violations, errors and warnings, recorded from the start of
+// each load so that the test script can report them.
+void record_page_problems(WebKitUserContentManager* content) {
+  static constexpr const char* RECORDER = R"js(
+window.__ruroredTestLog = [];
+document.addEventListener('securitypolicyviolation', (e) =>
+  window.__ruroredTestLog.push('csp: ' + e.violatedDirective + ' ' + e.blockedURI));
+window.addEventListener('error', (e) => window.__ruroredTestLog.push('error: ' + e.message));
+for (const level of ['error', 'warn']) {
+  const original = console[level];
+  console[level] = (...args) => {
+    window.__ruroredTestLog.push(level + ': ' + args.map(String).join(' '));
+    original.apply(console, args);
+  };
+}
+)js";
+  WebKitUserScript* script =
+      webkit_user_script_new(RECORDER, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 void print_test_result(GObject* view, GAsyncResult* result, gpointer) {
   GError* raw = nullptr;
   JSCValue* value =
@@ -88,9 +111,7 @@ WebWindow::WebWindow(Application& app, const WindowSpec& spec, WebKitWebContext*
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  if (const char* console = std::getenv("RURORED_WEB_CONSOLE"); console && *console == '1') {
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-  }
+  if (test_page_script()) record_page_problems(content_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content_, "settings", settings.get(),
                                        nullptr));
