@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The application on a real X server (Xvfb), window manager (openbox) and session bus
-(dbus-run-session), against the scripted daemon. Usage: desktop_test.py APP TESTD"""
+(dbus-run-session), against the scripted daemon. Usage: desktop_test.py APP TESTD EXIT_PROBE"""
 import json
 import os
 import re
@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-APP, TESTD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+APP, TESTD, EXIT_PROBE = (os.path.abspath(path) for path in sys.argv[1:4])
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "..", "..", "VERSION"), encoding="utf-8") as f:
     VERSION = f.read().strip()
@@ -82,6 +82,25 @@ class App:
             self.process.wait()
 
 
+def install_url_opener(workdir, env):
+    """Makes a script that records its URL the desktop's handler of web links."""
+    opened = os.path.join(workdir, "opened.txt")
+    script = os.path.join(workdir, "opener.sh")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(f'#!/bin/sh\necho "$1" >> "{opened}"\n')
+    os.chmod(script, 0o755)
+    applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications)
+    with open(os.path.join(applications, "rurored-test-opener.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=" + script + " %u\n"
+                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    os.makedirs(env["XDG_CONFIG_HOME"])
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=rurored-test-opener.desktop\n"
+                "x-scheme-handler/https=rurored-test-opener.desktop\n")
+    return opened
+
+
 def write_scenario(path, backend_state):
     status = {"Version": "1.0.0-test", "BackendState": backend_state, "AuthURL": "",
               "TailscaleIPs": None, "Self": None, "Peer": None, "User": None}
@@ -137,6 +156,7 @@ def run(workdir):
                    XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                    VEVODIVO_SOCKET=os.path.join(workdir, "daemon.sock"))
         env.pop("RURORED_TEST_PAGE_SCRIPT", None)
+        opened = install_url_opener(workdir, env)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
         children.append(wm)
@@ -185,8 +205,9 @@ def run(workdir):
         if line:
             check_page(json.loads(line[len("test-script:"):]))
         # Script run by the test counts as the user's own gesture: the link goes to the browser.
-        check("webview: refused navigation to https://example.invalid/away" in first.stderr() or
-              "open url: " in first.stderr(), "the refused navigation went nowhere but the opener")
+        check(wait_until(lambda: os.path.exists(opened) and
+                         "https://example.invalid/away" in open(opened).read(), 10),
+              "a web link the page follows goes to the URL opener")
 
         if windows:
             state = subprocess.run(["xprop", "-id", windows[0], "_NET_WM_STATE"],
@@ -221,6 +242,20 @@ def run(workdir):
                 env=env).stdout.strip() == windows[0], 10)
             check(active, "a plain start focuses the window")
         shown.stop()
+
+        # Exit ends the process at once with its code, although workers are busy or waiting.
+        probe_process = subprocess.Popen([EXIT_PROBE], env=env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True)
+        children.append(probe_process)
+        requested = probe_process.stdout.readline().split()
+        try:
+            code = probe_process.wait(5)
+        except subprocess.TimeoutExpired:
+            code = "hung"
+        ended = time.monotonic_ns()
+        took = (ended - int(requested[1])) / 1e6 if len(requested) == 2 else -1
+        check(code == 7, f"exit with busy workers ends the process with its code "
+              f"(got {code}, {took:.0f} ms after the request)")
     finally:
         for child in reversed(children):
             if child.poll() is None:
