@@ -256,6 +256,12 @@ def run(workdir):
         took = (ended - int(requested[1])) / 1e6 if len(requested) == 2 else -1
         check(code == 7, f"exit with busy workers ends the process with its code "
               f"(got {code}, {took:.0f} ms after the request)")
+
+        # Restart replaces the process with the same program and arguments.
+        restarted = subprocess.run([EXIT_PROBE, "--restart"], env=env, capture_output=True,
+                                   text=True, timeout=30)
+        check(restarted.returncode == 7 and restarted.stdout.startswith("restarted\n"),
+              f"restart runs the program again ({restarted.returncode}: {restarted.stdout!r})")
     finally:
         for child in reversed(children):
             if child.poll() is None:

@@ -1,8 +1,12 @@
 // For the desktop test: an application whose workers are busy (one in a long call that never
 // returns in time, one waiting for the main thread again and again) asks to exit from a worker.
 // Prints "exit-requested <CLOCK_MONOTONIC ns>" first; the process must then end with code 7 at
-// once, without waiting for its workers.
+// once, without waiting for its workers. With "--restart" it first replaces itself through
+// restart (same arguments) and says "restarted" in the new process.
 #include <time.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +27,21 @@ int main(int argc, char** argv) {
                                         .icon = {},
                                         .serve = {},
                                         .check = {}});
-  app.on_setup([](Desktop& desktop) -> std::expected<void, std::string> {
+  const bool restart = argc > 1 && std::strcmp(argv[1], "--restart") == 0;
+  app.on_setup([restart](Desktop& desktop) -> std::expected<void, std::string> {
+    if (restart && std::getenv("RURORED_EXIT_PROBE_RESTARTED") == nullptr) {
+      setenv("RURORED_EXIT_PROBE_RESTARTED", "1", 1);
+      asio::post(desktop.runtime(), [&desktop] {
+        auto failed = desktop.restart();
+        std::printf("restart failed: %s\n", failed ? "no error" : failed.error().c_str());
+        std::fflush(stdout);
+      });
+      return {};
+    }
+    if (restart) {
+      std::printf("restarted\n");
+      std::fflush(stdout);
+    }
     asio::post(desktop.runtime(), [] { std::this_thread::sleep_for(60s); });
     asio::post(desktop.runtime(), [&desktop] {
       while (desktop.call([] { std::this_thread::sleep_for(2ms); })) {
