@@ -7,8 +7,8 @@
 namespace rurored::app {
 namespace {
 
-shell::gtk::WindowSpec window_spec(const shell::WindowConfig& config) {
-  shell::gtk::WindowSpec spec{
+shell::gtk::WindowDeclaration window_declaration(const shell::WindowConfig& config) {
+  shell::gtk::WindowDeclaration declaration{
       .label = config.label,
       .title = config.title,
       .url = config.url,
@@ -19,8 +19,8 @@ shell::gtk::WindowSpec window_spec(const shell::WindowConfig& config) {
       .skip_taskbar = config.skip_taskbar,
   };
   if (const auto& c = config.background_color)
-    spec.background = {c->red, c->green, c->blue, c->alpha};
-  return spec;
+    declaration.background = {c->red, c->green, c->blue, c->alpha};
+  return declaration;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ shell::gtk::AppOptions shell_options(std::shared_ptr<const shell::AppContext> co
       .check = {},
   };
   for (const auto& window : config.windows) {
-    if (window.create) options.windows.push_back(window_spec(window));
+    if (window.create) options.windows.push_back(window_declaration(window));
   }
   options.serve = [context](std::string_view uri) {
     const auto& policy = context->config.security.csp;

@@ -43,8 +43,9 @@ std::expected<int, std::string> Application::run() {
   }
   router_ = std::make_unique<CommandRouter>(options_.check, options_.version, handler_);
   create_web_context();
-  for (const auto& spec : options_.windows) {
-    windows_.emplace(spec.label, std::make_unique<WebWindow>(*this, spec, context_, options_.icon));
+  for (const auto& declaration : options_.windows) {
+    windows_.emplace(declaration.label,
+                     std::make_unique<WebWindow>(*this, declaration, context_, options_.icon));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {

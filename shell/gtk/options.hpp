@@ -20,7 +20,7 @@ inline constexpr std::string_view PAGE_SCHEME = "rurored";
 inline constexpr std::string_view PAGE_ORIGIN = "rurored://localhost";
 
 // One declared window.
-struct WindowSpec {
+struct WindowDeclaration {
   std::string label;
   std::string title;
   std::string url = "index.html";  // a path inside the packaged page
@@ -52,7 +52,7 @@ struct AppOptions {
   std::string name;
   std::string version;
   std::string identifier;
-  std::vector<WindowSpec> windows;
+  std::vector<WindowDeclaration> windows;
   nlohmann::json plugins = nlohmann::json::object();
   std::vector<std::string> argv;  // the whole command line, the program first
   Icon icon;

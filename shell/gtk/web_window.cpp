@@ -98,9 +98,9 @@ void print_test_result(GObject* view, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-WebWindow::WebWindow(Application& app, const WindowSpec& spec, WebKitWebContext* context,
-                     const Icon& icon)
-    : app_(app), spec_(spec) {
+WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration,
+                     WebKitWebContext* context, const Icon& icon)
+    : app_(app), declaration_(declaration) {
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content_, "ipc");
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
@@ -116,19 +116,19 @@ WebWindow::WebWindow(Application& app, const WindowSpec& spec, WebKitWebContext*
                                        "user-content-manager", content_, "settings", settings.get(),
                                        nullptr));
   g_object_unref(content_);  // the view holds it from here on
-  const GdkRGBA background = rgba_of(spec_.background);
+  const GdkRGBA background = rgba_of(declaration_.background);
   webkit_web_view_set_background_color(view_, &background);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), declaration_.width, declaration_.height);
   // Nothing dropped on the page navigates it.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
-  gtk_window_set_title(window, spec_.title.c_str());
-  gtk_window_set_default_size(window, spec_.width, spec_.height);
-  gtk_window_set_resizable(window, spec_.resizable);
-  gtk_window_set_skip_taskbar_hint(window, spec_.skip_taskbar);
-  set_window_background(window_, spec_.background);
+  gtk_window_set_title(window, declaration_.title.c_str());
+  gtk_window_set_default_size(window, declaration_.width, declaration_.height);
+  gtk_window_set_resizable(window, declaration_.resizable);
+  gtk_window_set_skip_taskbar_hint(window, declaration_.skip_taskbar);
+  set_window_background(window_, declaration_.background);
   set_window_icon(window, icon);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -138,7 +138,7 @@ WebWindow::WebWindow(Application& app, const WindowSpec& spec, WebKitWebContext*
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  if (spec_.visible) show();
+  if (declaration_.visible) show();
 }
 
 WebWindow::~WebWindow() {
@@ -150,7 +150,7 @@ WebWindow::~WebWindow() {
 
 void WebWindow::load_page() {
   loaded_ = true;
-  std::string_view path = spec_.url;
+  std::string_view path = declaration_.url;
   while (path.starts_with('/')) path.remove_prefix(1);
   const std::string uri = std::string(PAGE_ORIGIN) + "/" + std::string(path);
   webkit_web_view_load_uri(view_, uri.c_str());

@@ -18,12 +18,13 @@ class Application;
 // Main thread only.
 class WebWindow {
  public:
-  WebWindow(Application& app, const WindowSpec& spec, WebKitWebContext* context, const Icon& icon);
+  WebWindow(Application& app, const WindowDeclaration& declaration, WebKitWebContext* context,
+            const Icon& icon);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
 
-  [[nodiscard]] const std::string& label() const { return spec_.label; }
+  [[nodiscard]] const std::string& label() const { return declaration_.label; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
   [[nodiscard]] EventHub& events() { return events_; }
 
@@ -56,7 +57,7 @@ class WebWindow {
   void refuse_navigation(WebKitNavigationAction* action, bool new_window);
 
   Application& app_;
-  WindowSpec spec_;
+  WindowDeclaration declaration_;
   GtkWidget* window_ = nullptr;                  // owned by the toolkit's list of toplevels
   WebKitWebView* view_ = nullptr;                // owned by window_
   WebKitUserContentManager* content_ = nullptr;  // owned by view_
