@@ -3,7 +3,7 @@
 (dbus-run-session), against the scripted daemon. Usage: desktop_test.py APP TESTD EXIT_PROBE"""
 import json
 import os
-import re
+import select
 import shutil
 import signal
 import subprocess
@@ -82,6 +82,13 @@ class App:
             self.process.wait()
 
 
+def python_with_gi():
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import gi"], capture_output=True).returncode == 0:
+            return python
+    raise SystemExit("no Python with gi (python3-gi)")
+
+
 def install_url_opener(workdir, env):
     """Makes a script that records its URL the desktop's handler of web links."""
     opened = os.path.join(workdir, "opened.txt")
@@ -99,6 +106,11 @@ def install_url_opener(workdir, env):
         f.write("[Default Applications]\nx-scheme-handler/http=rurored-test-opener.desktop\n"
                 "x-scheme-handler/https=rurored-test-opener.desktop\n")
     return opened
+
+
+def readline_with_timeout(process, timeout):
+    ready = select.select([process.stdout], [], [], timeout)[0]
+    return process.stdout.readline().strip() if ready else None
 
 
 def write_scenario(path, backend_state):
@@ -169,6 +181,12 @@ def run(workdir):
         daemon.stdout.readline()
         time.sleep(0.5)
 
+        notifier = subprocess.Popen([python_with_gi(), os.path.join(HERE, "fake_notifications.py")],
+                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True)
+        children.append(notifier)
+        notifier.stdout.readline()
+
         probe = os.path.join(workdir, "probe.js")
         with open(os.path.join(HERE, "page_probe.js"), encoding="utf-8") as f, \
                 open(probe, "w", encoding="utf-8") as out:
@@ -208,6 +226,16 @@ def run(workdir):
         check(wait_until(lambda: os.path.exists(opened) and
                          "https://example.invalid/away" in open(opened).read(), 10),
               "a web link the page follows goes to the URL opener")
+
+        # A connected device that needs a login again: the engine's notice reaches the service.
+        write_scenario(scenario, "Running")
+        daemon.send_signal(signal.SIGHUP)
+        time.sleep(2)
+        write_scenario(scenario, "NeedsLogin")
+        daemon.send_signal(signal.SIGHUP)
+        notice = wait_until(lambda: readline_with_timeout(notifier, 15), 1)
+        check(notice is not None and notice.startswith("notify: Vevodivo Networking sign-in expired|"),
+              f"a notification reaches the notification service ({notice!r})")
 
         if windows:
             state = subprocess.run(["xprop", "-id", windows[0], "_NET_WM_STATE"],
