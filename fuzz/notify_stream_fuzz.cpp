@@ -68,11 +68,8 @@ void print(const char* title, const std::vector<Item>& items) {
   }
 }
 
-}  // namespace
-}  // namespace rurored
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using rurored::BodyKind;
+int run_one(const std::uint8_t* data, std::size_t size) {
+  using BodyKind;
   FuzzedDataProvider input(data, size);
   constexpr BodyKind kinds[] = {BodyKind::UntilClose, BodyKind::Chunked, BodyKind::Length};
   const BodyKind kind = kinds[input.ConsumeIntegralInRange<std::size_t>(0, 2)];
@@ -88,15 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A length body announces exactly the bytes sent; the other framings start at no count.
   const std::uint64_t length = kind == BodyKind::Length ? whole.size() : 0;
-  const auto split = testing_support::run_sync(rurored::follow(pieces, kind, length, ready));
-  const auto joined = testing_support::run_sync(rurored::follow({whole}, kind, length, false));
-  if (!rurored::consistent(split, joined)) {
+  const auto split = testing_support::run_sync(follow(pieces, kind, length, ready));
+  const auto joined = testing_support::run_sync(follow({whole}, kind, length, false));
+  if (!consistent(split, joined)) {
     std::fprintf(stderr, "framing %d, ready %d, pieces of", static_cast<int>(kind), ready);
     for (const auto& piece : pieces) std::fprintf(stderr, " %zu", piece.size());
     std::fprintf(stderr, "\n");
-    rurored::print("in the input's pieces", split);
-    rurored::print("in one piece", joined);
+    print("in the input's pieces", split);
+    print("in one piece", joined);
     std::abort();
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return rurored::run_one(data, size);
 }

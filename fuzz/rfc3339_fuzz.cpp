@@ -25,19 +25,23 @@ void must_round_trip(Instant instant) {
   if (!back || *back != instant) std::abort();
 }
 
-}  // namespace
-}  // namespace rurored
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (const auto instant = localapi::types::parse_rfc3339(text)) {
     if (instant->nanos > 999'999'999) std::abort();
-    rurored::must_round_trip(*instant);
+    must_round_trip(*instant);
   } else {
     (void)localapi::types::message(instant.error());
   }
   FuzzedDataProvider input(data, size);
-  rurored::must_round_trip({input.ConsumeIntegralInRange(rurored::kFirst, rurored::kPastLast - 1),
-                            input.ConsumeIntegralInRange<std::uint32_t>(0, 999'999'999)});
+  must_round_trip({input.ConsumeIntegralInRange(kFirst, kPastLast - 1),
+                   input.ConsumeIntegralInRange<std::uint32_t>(0, 999'999'999)});
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return rurored::run_one(data, size);
 }

@@ -29,10 +29,7 @@ void check_instants(const nlohmann::json& value) {
   }
 }
 
-}  // namespace
-}  // namespace rurored
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run_one(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const bool signing_in = input.ConsumeBool();
   const bool has_error = input.ConsumeBool();
@@ -70,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string json = daemon::to_json_text(snapshot);
   const auto parsed = nlohmann::json::parse(json, nullptr, false);
   if (parsed.is_discarded()) std::abort();
-  rurored::check_instants(parsed);
+  check_instants(parsed);
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return rurored::run_one(data, size);
 }

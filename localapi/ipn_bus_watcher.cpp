@@ -6,7 +6,7 @@
 #include "localapi/text.hpp"
 #include "localapi/types/decode.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 namespace {
 
 using Next = std::expected<std::optional<types::Notify>, Error>;
@@ -70,4 +70,4 @@ asio::awaitable<Next> IpnBusWatcher::next() {
   }
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

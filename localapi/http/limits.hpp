@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 // Largest counted response head (status line plus header lines, without line ends).
 inline constexpr std::size_t MAX_HEAD_BYTES = 65536;
@@ -29,4 +29,4 @@ inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{256} << 20;
   return true;
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

@@ -12,7 +12,7 @@
 #include "localapi/types/prefs.hpp"
 #include "localapi/types/status.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // The records that have a reader: only these can be decoded.
 template <class T>
@@ -38,4 +38,4 @@ template <>
 [[nodiscard]] std::expected<nlohmann::json, JsonError> decode<nlohmann::json>(
     std::string_view bytes);
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

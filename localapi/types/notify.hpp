@@ -10,7 +10,7 @@
 #include "localapi/types/prefs.hpp"
 #include "localapi/types/status.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // One message of the daemon's notification bus. Most members matter only by being present.
 struct Notify {
@@ -31,4 +31,4 @@ struct Notify {
   friend bool operator==(const Notify&, const Notify&) = default;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

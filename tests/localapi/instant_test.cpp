@@ -8,6 +8,7 @@
 #include "localapi/types/decode.hpp"
 #include "localapi/types/instant.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::civil_from_days;
@@ -72,7 +73,7 @@ const ParseCase kParse[] = {
     {"april_31", "2024-04-31T00:00:00Z", std::nullopt, TimeFault::Impossible},
 };
 
-class ParseTest : public testing::TestWithParam<ParseCase> {};
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, ReadsIntoUtc) {
   const ParseCase& c = GetParam();
@@ -87,7 +88,7 @@ TEST_P(ParseTest, ReadsIntoUtc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Instant, ParseTest, testing::ValuesIn(kParse),
+INSTANTIATE_TEST_SUITE_P(Instant, ParseTest, ::testing::ValuesIn(kParse),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Every instant read is written in a form that reads back to it, at the edges of the range too.
@@ -132,7 +133,7 @@ const FormatCase kFormat[] = {
     {"leap_day", {951782400, 0}, "2000-02-29T00:00:00Z"},
 };
 
-class FormatTest : public testing::TestWithParam<FormatCase> {};
+class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, WritesUtcWithShortestExactFraction) {
   const FormatCase& c = GetParam();
@@ -142,7 +143,7 @@ TEST_P(FormatTest, WritesUtcWithShortestExactFraction) {
   EXPECT_EQ(*back, c.instant);
 }
 
-INSTANTIATE_TEST_SUITE_P(Instant, FormatTest, testing::ValuesIn(kFormat),
+INSTANTIATE_TEST_SUITE_P(Instant, FormatTest, ::testing::ValuesIn(kFormat),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CivilDays, RoundTripsAcrossFourCenturies) {
@@ -192,7 +193,7 @@ const TimestampCase kTimestamps[] = {
      "invalid type: map, expected an RFC 3339 formatted date and time string at line 1 column 22"},
 };
 
-class TimestampTest : public testing::TestWithParam<TimestampCase> {};
+class TimestampTest : public ::testing::TestWithParam<TimestampCase> {};
 
 TEST_P(TimestampTest, FollowsTheTimestampRule) {
   const TimestampCase& c = GetParam();
@@ -207,7 +208,7 @@ TEST_P(TimestampTest, FollowsTheTimestampRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Instant, TimestampTest, testing::ValuesIn(kTimestamps),
+INSTANTIATE_TEST_SUITE_P(Instant, TimestampTest, ::testing::ValuesIn(kTimestamps),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Timestamp, LastSeenFollowsTheSameRuleInTheArrayForm) {
@@ -221,3 +222,4 @@ TEST(Timestamp, LastSeenFollowsTheSameRuleInTheArrayForm) {
 }
 
 }  // namespace
+}  // namespace rurored
