@@ -69,7 +69,6 @@ void print(const char* title, const std::vector<Item>& items) {
 }
 
 int run_one(const std::uint8_t* data, std::size_t size) {
-  using BodyKind;
   FuzzedDataProvider input(data, size);
   constexpr BodyKind kinds[] = {BodyKind::UntilClose, BodyKind::Chunked, BodyKind::Length};
   const BodyKind kind = kinds[input.ConsumeIntegralInRange<std::size_t>(0, 2)];
