@@ -75,6 +75,21 @@ TEST(RefreshLoop, WakesDuringARefreshCollapseIntoOne) {
   EXPECT_EQ(e.refreshes, ms({0, 250, 60500}));
 }
 
+// A round that throws is one line on standard error; the loop goes on with the next one.
+TEST(RefreshLoop, ARoundThatThrowsIsLoggedAndTheLoopGoesOn) {
+  Engine e;
+  int round = 0;
+  e.start_loop([&] {
+    ++round;
+    if (round == 1) throw std::bad_alloc();
+    if (round == 2) throw 42;
+  });
+  e.clock.advance_to(130s);
+  EXPECT_EQ(e.refreshes, ms({0, 60250, 120500}));
+  EXPECT_EQ(e.shell.lines, (std::vector<std::string>{"refresh loop: std::bad_alloc",
+                                                     "refresh loop: unknown failure"}));
+}
+
 TEST(StreamWatcher, BacksOffWhileTheDaemonIsUnreachableAndStaysQuiet) {
   Engine e;
   e.start_loop();
@@ -102,6 +117,30 @@ TEST(StreamWatcher, ABrokenStreamIsClosedBeforeThePause) {
   EXPECT_TRUE(pump_until([&] { return server.watchers() == 0; }));
   // Still within the first pause: virtual time has not moved.
   EXPECT_EQ(e.clock.elapsed(), 0ns);
+}
+
+// A notification whose handling throws ends that subscription only: one line, the pause, and
+// the watcher subscribes again.
+TEST(StreamWatcher, ARoundThatThrowsIsLoggedAndTheWatcherGoesOn) {
+  auto started = testd::TestDaemon::start();
+  ASSERT_TRUE(started) << started.error();
+  testd::TestDaemon& server = **started;
+  Engine e(server.socket_path());
+  e.shell.notifications_throw = true;
+  e.daemon.begin_sign_in(e.clock.monotonic_now());  // so a finished login shows a notice
+  asio::co_spawn(e.context, daemon::watch_loop(e.daemon),
+                 [](std::exception_ptr ex) { ASSERT_FALSE(ex); });
+  const auto pump_until = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) e.context.run_for(5ms);
+    return done();
+  };
+  ASSERT_TRUE(pump_until([&] { return server.watchers() == 1; }));
+  server.publish_raw("{\"LoginFinished\":{}}\n");
+  ASSERT_TRUE(pump_until([&] { return server.watchers() == 0; }));
+  EXPECT_EQ(e.shell.lines,
+            (std::vector<std::string>{"watch-ipn-bus: notification server crashed"}));
+  e.clock.advance(1s);
+  EXPECT_TRUE(pump_until([&] { return server.watchers() == 1; }));
 }
 
 struct NotifyCase {
