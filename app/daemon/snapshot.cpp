@@ -35,6 +35,21 @@ namespace {
 
 using Json = nlohmann::ordered_json;  // members in the order they are added
 
+// Appends members in order. The keys of a record are distinct, so none is looked up first.
+class Members {
+ public:
+  explicit Members(std::size_t count) { members().reserve(count); }
+  Members& add(const char* key, Json value) {
+    members().emplace_back(key, std::move(value));
+    return *this;
+  }
+  Json done() { return std::move(object_); }
+
+ private:
+  Json::object_t& members() { return object_.get_ref<Json::object_t&>(); }
+  Json object_ = Json::object();
+};
+
 Json text(std::string_view value) {
   return localapi::json_string(value);
 }
@@ -54,64 +69,66 @@ Json optional_instant(const std::optional<localapi::types::Instant>& value) {
 }
 
 Json device_json(const Device& device) {
-  Json out = Json::object();
-  out["name"] = text(device.name);
-  out["dnsName"] = text(device.dnsName);
-  out["ips"] = texts(device.ips);
-  out["os"] = text(device.os);
-  out["keyExpiry"] = optional_instant(device.keyExpiry);
-  out["keyExpiryDays"] = device.keyExpiryDays ? Json(*device.keyExpiryDays) : Json(nullptr);
-  return out;
+  return Members(6)
+      .add("name", text(device.name))
+      .add("dnsName", text(device.dnsName))
+      .add("ips", texts(device.ips))
+      .add("os", text(device.os))
+      .add("keyExpiry", optional_instant(device.keyExpiry))
+      .add("keyExpiryDays", device.keyExpiryDays ? Json(*device.keyExpiryDays) : Json(nullptr))
+      .done();
 }
 
 Json peer_json(const Peer& peer) {
-  Json out = Json::object();
-  out["id"] = text(peer.id);
-  out["name"] = text(peer.name);
-  out["dnsName"] = text(peer.dnsName);
-  out["ips"] = texts(peer.ips);
-  out["os"] = text(peer.os);
-  out["online"] = peer.online;
-  out["exitNode"] = peer.exitNode;
-  out["exitNodeOption"] = peer.exitNodeOption;
-  out["lastSeen"] = optional_instant(peer.lastSeen);
-  out["owner"] = text(peer.owner);
-  return out;
+  return Members(10)
+      .add("id", text(peer.id))
+      .add("name", text(peer.name))
+      .add("dnsName", text(peer.dnsName))
+      .add("ips", texts(peer.ips))
+      .add("os", text(peer.os))
+      .add("online", peer.online)
+      .add("exitNode", peer.exitNode)
+      .add("exitNodeOption", peer.exitNodeOption)
+      .add("lastSeen", optional_instant(peer.lastSeen))
+      .add("owner", text(peer.owner))
+      .done();
 }
 
 Json settings_json(const Settings& settings) {
-  Json out = Json::object();
-  out["controlUrl"] = text(settings.controlUrl);
-  out["controlUrlForeign"] = settings.controlUrlForeign;
-  out["unattended"] = settings.unattended;
-  out["acceptRoutes"] = settings.acceptRoutes;
-  out["magicDns"] = settings.magicDns;
-  out["wantRunning"] = settings.wantRunning;
-  return out;
+  return Members(6)
+      .add("controlUrl", text(settings.controlUrl))
+      .add("controlUrlForeign", settings.controlUrlForeign)
+      .add("unattended", settings.unattended)
+      .add("acceptRoutes", settings.acceptRoutes)
+      .add("magicDns", settings.magicDns)
+      .add("wantRunning", settings.wantRunning)
+      .done();
 }
 
 }  // namespace
 
 std::string to_json_text(const Snapshot& s) {
-  Json out = Json::object();
-  out["reachable"] = s.reachable;
-  out["state"] = std::string(to_string(s.state));
-  out["backendState"] = text(s.backendState);
-  out["error"] = optional_text(s.error);
-  out["socket"] = text(s.socket);
-  out["version"] = text(s.version);
-  out["device"] = s.device ? device_json(*s.device) : Json(nullptr);
-  out["networkName"] = text(s.networkName);
-  out["magicDnsSuffix"] = text(s.magicDnsSuffix);
-  auto& peers = out["peers"] = Json::array();
+  auto peers = Json::array();
   peers.get_ref<Json::array_t&>().reserve(s.peers.size());
   for (const auto& peer : s.peers) peers.push_back(peer_json(peer));
-  out["exitNodeId"] = text(s.exitNodeId);
-  out["settings"] = s.settings ? settings_json(*s.settings) : Json(nullptr);
-  out["health"] = texts(s.health);
-  out["conflict"] = optional_text(s.conflict);
-  out["unattendedSupported"] = s.unattendedSupported;
-  return localapi::json_text(out);
+  return localapi::json_text(
+      Members(15)
+          .add("reachable", s.reachable)
+          .add("state", std::string(to_string(s.state)))
+          .add("backendState", text(s.backendState))
+          .add("error", optional_text(s.error))
+          .add("socket", text(s.socket))
+          .add("version", text(s.version))
+          .add("device", s.device ? device_json(*s.device) : Json(nullptr))
+          .add("networkName", text(s.networkName))
+          .add("magicDnsSuffix", text(s.magicDnsSuffix))
+          .add("peers", std::move(peers))
+          .add("exitNodeId", text(s.exitNodeId))
+          .add("settings", s.settings ? settings_json(*s.settings) : Json(nullptr))
+          .add("health", texts(s.health))
+          .add("conflict", optional_text(s.conflict))
+          .add("unattendedSupported", s.unattendedSupported)
+          .done());
 }
 
 }  // namespace rurored::daemon
