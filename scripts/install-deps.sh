@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
   libayatana-appindicator3-dev
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
+  openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
   chromium
 )
 sudo=""
