@@ -14,6 +14,7 @@
 
 #include "app/daemon/snapshot.hpp"
 #include "shell/desktop.hpp"
+#include "updater/updater.hpp"
 
 namespace rurored::update {
 
@@ -35,8 +36,12 @@ class Facility {
   install(shell::Desktop& desktop) = 0;
 };
 
+// Describes the running program to the updater (`updater::system_host` outside tests).
+using HostProbe = std::function<updater::Host(std::string current_version)>;
+
 // The facility on the system's updater, with its blocking transfers on worker threads.
-[[nodiscard]] std::shared_ptr<Facility> system_facility();
+[[nodiscard]] std::shared_ptr<Facility> system_facility(updater::Options options = {},
+                                                        HostProbe host = updater::system_host);
 
 // How the tray is made to follow a changed offer (`tray::rebuild` outside tests).
 using TrayRebuild =

@@ -31,12 +31,15 @@ Result guarded(const Work<Result>& work) {
 
 class SystemFacility final : public Facility {
  public:
+  SystemFacility(updater::Options options, HostProbe host)
+      : options_(std::move(options)), host_(std::move(host)) {}
+
   asio::awaitable<std::expected<std::optional<std::string>, std::string>> check(
       shell::Desktop& desktop) override {
     using Result = std::expected<std::optional<std::string>, std::string>;
     Work<Result> work = [settings = desktop.plugin_config("updater"),
-                         version = std::string(desktop.version())]() -> Result {
-      auto updater = updater::Updater::build(settings, updater::system_host(version));
+                         version = std::string(desktop.version()), this]() -> Result {
+      auto updater = updater::Updater::build(settings, host_(version), options_);
       if (!updater) return std::unexpected(updater.error());
       auto found = updater->check();
       if (!found) return std::unexpected(found.error());
@@ -50,8 +53,8 @@ class SystemFacility final : public Facility {
       shell::Desktop& desktop) override {
     using Result = std::expected<std::optional<std::filesystem::path>, std::string>;
     Work<Result> work = [settings = desktop.plugin_config("updater"),
-                         version = std::string(desktop.version())]() -> Result {
-      auto updater = updater::Updater::build(settings, updater::system_host(version));
+                         version = std::string(desktop.version()), this]() -> Result {
+      auto updater = updater::Updater::build(settings, host_(version), options_);
       if (!updater) return std::unexpected(updater.error());
       auto found = updater->check();
       if (!found) return std::unexpected(found.error());
@@ -73,12 +76,16 @@ class SystemFacility final : public Facility {
         asio::use_awaitable);
   }
 
+  const updater::Options options_;
+  const HostProbe host_;
   // A scheduled check, a check from the tray and an install may run at once.
   asio::thread_pool pool_{3};
 };
 
 }  // namespace
 
-std::shared_ptr<Facility> system_facility() { return std::make_shared<SystemFacility>(); }
+std::shared_ptr<Facility> system_facility(updater::Options options, HostProbe host) {
+  return std::make_shared<SystemFacility>(std::move(options), std::move(host));
+}
 
 }  // namespace rurored::update
