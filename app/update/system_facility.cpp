@@ -29,6 +29,11 @@ Result guarded(const Work<Result>& work) {
   }
 }
 
+template <class Result>
+asio::awaitable<Result> run_guarded(Work<Result> work) {
+  co_return guarded(work);
+}
+
 class SystemFacility final : public Facility {
  public:
   SystemFacility(updater::Options options, HostProbe host)
@@ -70,10 +75,9 @@ class SystemFacility final : public Facility {
   // Runs `work` on the facility's threads; the caller resumes on its own executor.
   template <class Result>
   asio::awaitable<Result> off_thread(Work<Result> work) {
-    co_return co_await asio::co_spawn(
-        pool_.get_executor(),
-        [work = std::move(work)]() -> asio::awaitable<Result> { co_return guarded(work); },
-        asio::use_awaitable);
+    // A coroutine function, not a capturing lambda: its frame owns `work`.
+    co_return co_await asio::co_spawn(pool_.get_executor(), run_guarded(std::move(work)),
+                                      asio::use_awaitable);
   }
 
   const updater::Options options_;

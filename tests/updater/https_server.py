@@ -3,14 +3,16 @@
 
 Usage: https_server.py CERT KEY ROUTES_JSON
 
-Prints the port it listens on, then serves GET requests from the routes file, read afresh for
+Prints the port it listens on and ends when its standard input closes; meanwhile serves GET requests from the routes file, read afresh for
 every request: {"/path": {"status": 200, "body": "text" | "file": "/path" | "size": n,
 "location": "...", "stall": seconds, "chunked": true}}. Unknown paths answer 404. Every request
 path is appended to ROUTES_JSON + ".log".
 """
 import json
+import os
 import ssl
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -59,6 +61,12 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
 
+def exit_with_parent():
+    # The test holds our standard input open; when it ends, however it ends, so do we.
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
 def main():
     cert, key, routes = sys.argv[1:4]
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -67,6 +75,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

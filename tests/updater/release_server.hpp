@@ -132,6 +132,7 @@ class ReleaseServer {
     start();
   }
   ~ReleaseServer() {
+    if (keeper_ >= 0) close(keeper_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -173,10 +174,12 @@ class ReleaseServer {
 
   void start() {
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     std::vector<std::string> argv{"python3", RURORED_HTTPS_SERVER_SCRIPT,
                                   (dir_ / "server.pem").string(), (dir_ / "server.key").string(),
                                   routes_.string()};
@@ -186,6 +189,8 @@ class ReleaseServer {
     const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    close(in[0]);
+    keeper_ = in[1];  // the server ends when this closes, even if the test dies
     if (rc != 0) {
       close(out[0]);
       throw std::runtime_error("could not start the test server");
@@ -201,6 +206,7 @@ class ReleaseServer {
   fs::path dir_;
   fs::path routes_;
   pid_t pid_ = -1;
+  int keeper_ = -1;
   int port_ = 0;
 };
 
