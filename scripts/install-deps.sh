@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
   libayatana-appindicator3-dev
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
+  minisign openssl python3
   chromium
 )
 sudo=""

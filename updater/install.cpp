@@ -12,7 +12,9 @@
 namespace rurored::updater {
 namespace {
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errno_text(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
 
 // Writes all of `bytes` to `fd`.
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -79,7 +81,8 @@ MappedFile::~MappedFile() {
 
 bool looks_like_appimage(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 11 && bytes[0] == 0x7f && bytes[1] == 'E' && bytes[2] == 'L' &&
-         bytes[3] == 'F' && bytes[8] == 'A' && bytes[9] == 'I' && (bytes[10] == 1 || bytes[10] == 2);
+         bytes[3] == 'F' && bytes[8] == 'A' && bytes[9] == 'I' &&
+         (bytes[10] == 1 || bytes[10] == 2);
 }
 
 std::expected<void, std::string> replace_appimage(const std::filesystem::path& target,
@@ -93,12 +96,13 @@ std::expected<void, std::string> replace_appimage(const std::filesystem::path& t
   if (!looks_like_appimage(bytes)) {
     return std::unexpected(std::string("the downloaded update is not an AppImage"));
   }
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno_text("write update next to " + target.string()));
   const auto mode = static_cast<mode_t>(status.permissions()) & 0777;
-  const bool written = ::fchmod(fd, mode | S_IRUSR | S_IXUSR) == 0 && write_all(fd, bytes) &&
-                       ::fsync(fd) == 0;
+  const bool written =
+      ::fchmod(fd, mode | S_IRUSR | S_IXUSR) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
   const int saved = errno;
   if (::close(fd) != 0 || !written) {
     errno = written ? errno : saved;

@@ -54,7 +54,8 @@ class MappedFile {
     const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // Runs a program given as an argument list; the exit status or an error text.
-using ProgramRunner = std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
+using ProgramRunner =
+    std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
 
 // The elevated package-tool command for a package file: pkexec with dpkg -i or rpm -U.
 [[nodiscard]] std::vector<std::string> package_tool_command(PackageKind kind,

@@ -27,7 +27,7 @@ struct Signature {
   Algorithm algorithm = Algorithm::ed25519;
   std::array<std::uint8_t, 8> key_id{};
   std::array<std::uint8_t, 64> signature{};
-  std::string trusted_comment;                    // after "trusted comment: "
+  std::string trusted_comment;                      // after "trusted comment: "
   std::array<std::uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 

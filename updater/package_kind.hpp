@@ -22,8 +22,8 @@ enum class PackageKind {
 // What the kind is found from; the system's by default, replaced in tests.
 struct KindProbe {
   std::function<std::optional<std::string>(const char*)> getenv;
-  std::filesystem::path executable;          // the running program
-  std::filesystem::path dpkg_info;           // the dpkg database's *.list files
+  std::filesystem::path executable;                            // the running program
+  std::filesystem::path dpkg_info;                             // the dpkg database's *.list files
   std::function<bool(const std::filesystem::path&)> rpm_owns;  // whether rpm owns a file
 };
 

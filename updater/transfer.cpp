@@ -57,7 +57,9 @@ std::expected<long, std::string> https_get(const std::string& url, const Transfe
   Sink sink{&body, limits.max_bytes};
   char error[CURL_ERROR_SIZE] = {};
   bool ok = true;
-  auto set = [&](auto option, auto value) { ok = ok && curl_easy_setopt(c, option, value) == CURLE_OK; };
+  auto set = [&](auto option, auto value) {
+    ok = ok && curl_easy_setopt(c, option, value) == CURLE_OK;
+  };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "https");

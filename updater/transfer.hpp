@@ -17,7 +17,7 @@ struct TransferLimits {
   std::chrono::seconds connect_timeout{30};
   // A transfer that moves fewer than 1 byte a second for this long is a stall and ends.
   std::chrono::seconds stall_timeout{60};
-  std::size_t max_bytes = 0;                // a larger body ends the transfer with an error
+  std::size_t max_bytes = 0;                       // a larger body ends the transfer with an error
   std::optional<std::filesystem::path> ca_file{};  // replaces the system's trust store (tests)
 };
 

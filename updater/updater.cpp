@@ -18,7 +18,9 @@ std::string status_error(long status, const std::string& url) {
   return "the update server answered HTTP " + std::to_string(status) + " for " + url;
 }
 
-bool success(long status) { return status >= 200 && status <= 299; }
+bool success(long status) {
+  return status >= 200 && status <= 299;
+}
 
 // A file of our own in the private directory, written only by the download.
 class DownloadFile {

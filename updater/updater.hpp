@@ -20,8 +20,8 @@ namespace rurored::updater {
 struct Host {
   std::string current_version;
   PackageKind kind = PackageKind::unknown;
-  std::filesystem::path appimage;    // APPIMAGE, for kind appimage
-  std::filesystem::path executable;  // the running program, restarted after a package install
+  std::filesystem::path appimage{};    // APPIMAGE, for kind appimage
+  std::filesystem::path executable{};  // the running program, restarted after a package install
 };
 
 // The host of this process.
@@ -61,7 +61,9 @@ class Updater {
 
  private:
   Updater(std::vector<std::string> endpoints, PublicKey key, Host host, Options options)
-      : endpoints_(std::move(endpoints)), key_(key), host_(std::move(host)),
+      : endpoints_(std::move(endpoints)),
+        key_(key),
+        host_(std::move(host)),
         options_(std::move(options)) {}
 
   [[nodiscard]] std::expected<std::optional<Update>, std::string> check_one(

@@ -15,8 +15,12 @@ namespace {
 constexpr std::chrono::seconds FIRST_CHECK_DELAY{120};
 constexpr std::chrono::seconds CHECK_PERIOD{21600};
 
-daemon::Daemon& engine(shell::Desktop& desktop) { return desktop.state().get<daemon::Daemon>(); }
-Updates& updates(shell::Desktop& desktop) { return desktop.state().get<Updates>(); }
+daemon::Daemon& engine(shell::Desktop& desktop) {
+  return desktop.state().get<daemon::Daemon>();
+}
+Updates& updates(shell::Desktop& desktop) {
+  return desktop.state().get<Updates>();
+}
 
 asio::awaitable<void> check_loop(shell::Desktop& desktop) {
   auto& clock = engine(desktop).clock();
@@ -64,8 +68,7 @@ void start_schedule(shell::Desktop& desktop, asio::any_io_executor executor) {
   });
 }
 
-asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop,
-                                                        bool interactive) {
+asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop, bool interactive) {
   auto& daemon = engine(desktop);
   if (!configured(desktop)) {
     if (interactive) daemon::notify(daemon, PRODUCT_TITLE, NOT_CONFIGURED_BODY);

@@ -47,9 +47,9 @@ TEST_F(UpdateFixture, FailedCheckChangesNothing) {
   EXPECT_EQ(updates->available(), "0.2.0");
   EXPECT_EQ(shell.trays.size(), 1u);
   // The body is notification markup, escaped on the way.
-  EXPECT_EQ(notices(), (std::vector<Notice>{available_notice("0.2.0"),
-                                            {"Could not check for updates",
-                                             "no route to &lt;host&gt;"}}));
+  EXPECT_EQ(notices(),
+            (std::vector<Notice>{available_notice("0.2.0"),
+                                 {"Could not check for updates", "no route to &lt;host&gt;"}}));
 }
 
 }  // namespace

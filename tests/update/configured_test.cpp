@@ -14,7 +14,9 @@ struct SettingsCase {
   bool want;
 };
 
-void PrintTo(const SettingsCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SettingsCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const SettingsCase kCases[] = {
     {.name = "key", .updater = {{"pubkey", "RWQ"}, {"endpoints", json::array()}}, .want = true},
@@ -38,15 +40,16 @@ TEST_P(Configured, StartsOrSaysUpdatesAreOff) {
 
   if (c.want) return;
   update::start(desktop);
-  EXPECT_EQ(desktop.lines,
-            std::vector<std::string>{"updater: no public key configured; automatic updates are off"});
+  EXPECT_EQ(desktop.lines, std::vector<std::string>{
+                               "updater: no public key configured; automatic updates are off"});
   // An interactive check only says so; a scheduled one says nothing.
   ASSERT_TRUE(check(true));
   ASSERT_TRUE(check(false));
   clock.advance(std::chrono::hours(24));
   EXPECT_EQ(facility->checks_run, 0);
-  EXPECT_EQ(notices(), (std::vector<engine_testing::FakeShell::Notice>{
-                           {"Vevodivo Rurored", "Automatic updates are not set up in this build."}}));
+  EXPECT_EQ(notices(),
+            (std::vector<engine_testing::FakeShell::Notice>{
+                {"Vevodivo Rurored", "Automatic updates are not set up in this build."}}));
   EXPECT_TRUE(shell.trays.empty());
 }
 

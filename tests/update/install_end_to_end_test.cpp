@@ -18,7 +18,8 @@ using updater_testing::write_file;
 // directory is replaced by the signed new bytes and the restart runs it with the old arguments.
 TEST(InstallEndToEnd, ReplacesTheAppImageAndRestartsIntoIt) {
   updater_testing::TempDir dir;
-  for (const char* sub : {"server", "tmp", "apps", "publish"}) fs::create_directories(dir.path / sub);
+  for (const char* sub : {"server", "tmp", "apps", "publish"})
+    fs::create_directories(dir.path / sub);
   updater_testing::ReleaseServer server(dir.path / "server");
   const auto key = updater_testing::KeyPair::make(dir.path, "release");
 
@@ -34,7 +35,8 @@ TEST(InstallEndToEnd, ReplacesTheAppImageAndRestartsIntoIt) {
       {"platforms",
        {{"linux-x86_64-appimage",
          {{"url", server.url("/download/0.2.0/Vevodivo_Rurored.AppImage")},
-          {"signature", key.sign(package, "timestamp:1\tfile:Vevodivo_Rurored.AppImage\tversion:0.2.0")}}},
+          {"signature",
+           key.sign(package, "timestamp:1\tfile:Vevodivo_Rurored.AppImage\tversion:0.2.0")}}},
         {"linux-x86_64-deb", {{"url", server.url("/download/x.deb")}, {"signature", "x"}}}}}};
   server.set_routes({{"/vevodivo-rurored/latest.json", {{"body", manifest.dump()}}},
                      {"/download/0.2.0/Vevodivo_Rurored.AppImage", {{"file", package.string()}}}});

@@ -39,7 +39,8 @@ TEST_F(UpdateFixture, SecondInstallIsIgnoredWhileOneRuns) {
 
 TEST_F(UpdateFixture, FailedInstallKeepsTheOffer) {
   facility->checks = {"0.2.0"};
-  facility->installs = {std::unexpected("the update's signature does not match the downloaded file")};
+  facility->installs = {
+      std::unexpected("the update's signature does not match the downloaded file")};
   ASSERT_TRUE(check(false));
   shell.notices.clear();
   EXPECT_TRUE(*spawn(update::install(desktop)));

@@ -72,8 +72,9 @@ struct UpdateFixture : ::testing::Test {
   update::Updates* updates = nullptr;
 
   void SetUp() override {
-    desktop.plugins["updater"] = {{"endpoints", {"https://dl.example/vevodivo-rurored/latest.json"}},
-                                  {"pubkey", "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk="}};
+    desktop.plugins["updater"] = {
+        {"endpoints", {"https://dl.example/vevodivo-rurored/latest.json"}},
+        {"pubkey", "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk="}};
     engine = &desktop.state().manage(std::make_shared<daemon::Daemon>(
         localapi::Client("/nonexistent/socket"), shell, clock, probe, context.get_executor()));
     updates = &desktop.state().manage(std::make_shared<update::Updates>(

@@ -8,9 +8,9 @@
 namespace rurored::updater {
 namespace {
 
+using nlohmann::json;
 using updater_testing::ReleaseServer;
 using updater_testing::UpdaterFixture;
-using nlohmann::json;
 
 Host appimage_host() {
   return {.current_version = "0.1.6", .kind = PackageKind::appimage, .appimage = "/x.AppImage"};
@@ -20,27 +20,36 @@ struct CheckCase {
   const char* name;
   std::function<json(const ReleaseServer&)> routes;
   std::vector<std::string> endpoints = {"/latest.json"};  // paths on the server
-  std::optional<std::string> want_version{};             // a newer release found
-  std::optional<std::string> want_error{};               // a part of the error text
+  std::optional<std::string> want_version{};              // a newer release found
+  std::optional<std::string> want_error{};                // a part of the error text
 };
 
-void PrintTo(const CheckCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const CheckCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
-json serve(const json& manifest) { return {{"/latest.json", {{"body", manifest.dump()}}}}; }
+json serve(const json& manifest) {
+  return {{"/latest.json", {{"body", manifest.dump()}}}};
+}
 
 const CheckCase kCases[] = {
     {.name = "204 no update",
-     .routes = [](auto&) { return json{{"/latest.json", {{"status", 204}}}}; }},
-    {.name = "404 error",
-     .routes = [](auto&) { return json::object(); },
-     .want_error = "HTTP 404"},
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"status", 204}}}};
+         }},
+    {.name = "404 error", .routes = [](auto&) { return json::object(); }, .want_error = "HTTP 404"},
     {.name = "500 error",
-     .routes = [](auto&) { return json{{"/latest.json", {{"status", 500}, {"body", "x"}}}}; },
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"status", 500}, {"body", "x"}}}};
+         },
      .want_error = "HTTP 500"},
     {.name = "newer",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.2.0")); },
      .want_version = "0.2.0"},
-    {.name = "same version", .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.6")); }},
+    {.name = "same version",
+     .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.6")); }},
     {.name = "older", .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.5")); }},
     {.name = "pre-release of the next",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.7-rc.1")); },
@@ -51,45 +60,61 @@ const CheckCase kCases[] = {
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("latest")); },
      .want_error = "invalid version"},
     {.name = "not JSON",
-     .routes = [](auto&) { return json{{"/latest.json", {{"body", "<html>"}}}}; },
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"body", "<html>"}}}};
+         },
      .want_error = "not JSON"},
     // Over 1 MiB, once without a declared length and once declared.
     {.name = "oversize manifest streamed",
-     .routes = [](auto&) {
-       return json{{"/latest.json", {{"size", 1024 * 1024 + 1}, {"chunked", true}}}};
-     },
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"size", 1024 * 1024 + 1}, {"chunked", true}}}};
+         },
      .want_error = "larger than 1 MiB"},
     {.name = "oversize manifest declared",
-     .routes = [](auto&) { return json{{"/latest.json", {{"size", 2 * 1024 * 1024}}}}; },
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"size", 2 * 1024 * 1024}}}};
+         },
      .want_error = "larger than 1 MiB"},
     {.name = "stalled server",
-     .routes = [](auto&) { return json{{"/latest.json", {{"stall", 30}, {"size", 100}}}}; },
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"stall", 30}, {"size", 100}}}};
+         },
      .want_error = "latest.json"},
     {.name = "redirect over https",
-     .routes = [](const ReleaseServer& s) {
-       return json{{"/latest.json", {{"status", 302}, {"location", s.url("/real.json")}}},
-                   {"/real.json", {{"body", UpdaterFixture::manifest("0.2.0").dump()}}}};
-     },
+     .routes =
+         [](const ReleaseServer& s) {
+           return json{{"/latest.json", {{"status", 302}, {"location", s.url("/real.json")}}},
+                       {"/real.json", {{"body", UpdaterFixture::manifest("0.2.0").dump()}}}};
+         },
      .want_version = "0.2.0"},
     {.name = "redirect to http",
-     .routes = [](const ReleaseServer& s) {
-       auto plain = s.url("/real.json").replace(0, 5, "http");
-       return json{{"/latest.json", {{"status", 302}, {"location", plain}}}};
-     },
+     .routes =
+         [](const ReleaseServer& s) {
+           auto plain = s.url("/real.json").replace(0, 5, "http");
+           return json{{"/latest.json", {{"status", 302}, {"location", plain}}}};
+         },
      .want_error = "http"},
     {.name = "next endpoint after a failure",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.2.0")); },
      .endpoints = {"/missing.json", "/latest.json"},
      .want_version = "0.2.0"},
     {.name = "last endpoint's error",
-     .routes = [](auto&) { return json{{"/b.json", {{"status", 503}}}}; },
+     .routes =
+         [](auto&) {
+           return json{{"/b.json", {{"status", 503}}}};
+         },
      .endpoints = {"/a.json", "/b.json"},
      .want_error = "HTTP 503"},
     {.name = "placeholders",
-     .routes = [](auto&) {
-       return json{{"/linux/x86_64/appimage/0.1.6.json",
-                    {{"body", UpdaterFixture::manifest("0.2.0").dump()}}}};
-     },
+     .routes =
+         [](auto&) {
+           return json{{"/linux/x86_64/appimage/0.1.6.json",
+                        {{"body", UpdaterFixture::manifest("0.2.0").dump()}}}};
+         },
      .endpoints = {"/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}.json"},
      .want_version = "0.2.0"},
 };
@@ -137,7 +162,9 @@ struct BuildCase {
   const char* want_error;
 };
 
-void PrintTo(const BuildCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const BuildCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class Build : public testing::TestWithParam<BuildCase> {};
 

@@ -11,9 +11,9 @@ namespace {
 
 using nlohmann::json;
 using updater_testing::KeyPair;
-using updater_testing::UpdaterFixture;
 using updater_testing::read_file;
 using updater_testing::unbase64;
+using updater_testing::UpdaterFixture;
 using updater_testing::write_file;
 namespace fs = std::filesystem;
 
@@ -68,59 +68,67 @@ std::string key_id_of(const KeyPair& key) {
 
 struct TamperCase {
   const char* name;
-  std::function<void(Scene&)> change;  // what differs from a good release
+  std::function<void(Scene&)> change;       // what differs from a good release
   std::optional<std::string> want_error{};  // none: installed
 };
 
-void PrintTo(const TamperCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TamperCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const TamperCase kCases[] = {
     {.name = "hashed signature", .change = [](Scene&) {}},
     {.name = "legacy signature",
      .change = [](Scene& s) { s.update.signature = s.key->sign(s.package, kTrusted, true); }},
     {.name = "changed byte",
-     .change = [](Scene& s) {
-       auto bytes = read_file(s.package);
-       bytes[bytes.size() / 2] ^= 1;
-       write_file(s.package, bytes);
-     },
+     .change =
+         [](Scene& s) {
+           auto bytes = read_file(s.package);
+           bytes[bytes.size() / 2] ^= 1;
+           write_file(s.package, bytes);
+         },
      .want_error = "does not match"},
     {.name = "changed byte legacy",
-     .change = [](Scene& s) {
-       s.update.signature = s.key->sign(s.package, kTrusted, true);
-       auto bytes = read_file(s.package);
-       bytes.back() ^= 1;
-       write_file(s.package, bytes);
-     },
+     .change =
+         [](Scene& s) {
+           s.update.signature = s.key->sign(s.package, kTrusted, true);
+           auto bytes = read_file(s.package);
+           bytes.back() ^= 1;
+           write_file(s.package, bytes);
+         },
      .want_error = "does not match"},
     // Signed by another key that claims the configured key's id.
     {.name = "another key",
-     .change = [](Scene& s) {
-       s.update.signature =
-           with_key_id(s.other_key->sign(s.package, kTrusted), key_id_of(*s.key));
-     },
+     .change =
+         [](Scene& s) {
+           s.update.signature =
+               with_key_id(s.other_key->sign(s.package, kTrusted), key_id_of(*s.key));
+         },
      .want_error = "does not match"},
     {.name = "another key id",
      .change = [](Scene& s) { s.update.signature = s.other_key->sign(s.package, kTrusted); },
      .want_error = "another key"},
     {.name = "trusted comment altered",
-     .change = [](Scene& s) {
-       s.update.signature = with_line(
-           s.update.signature, 2,
-           "trusted comment: timestamp:1800000001\tfile:Rurored.AppImage\tversion:0.2.0");
-     },
+     .change =
+         [](Scene& s) {
+           s.update.signature = with_line(
+               s.update.signature, 2,
+               "trusted comment: timestamp:1800000001\tfile:Rurored.AppImage\tversion:0.2.0");
+         },
      .want_error = "trusted comment"},
     {.name = "trusted comment signature broken",
-     .change = [](Scene& s) {
-       auto global = unbase64(line_of(s.update.signature, 3));
-       global[0] ^= 1;
-       s.update.signature = with_line(s.update.signature, 3, updater_testing::base64(global));
-     },
+     .change =
+         [](Scene& s) {
+           auto global = unbase64(line_of(s.update.signature, 3));
+           global[0] ^= 1;
+           s.update.signature = with_line(s.update.signature, 3, updater_testing::base64(global));
+         },
      .want_error = "trusted comment"},
     {.name = "trusted comment names another version",
-     .change = [](Scene& s) {
-       s.update.signature = s.key->sign(s.package, "timestamp:1\tversion:0.3.0");
-     },
+     .change =
+         [](Scene& s) {
+           s.update.signature = s.key->sign(s.package, "timestamp:1\tversion:0.3.0");
+         },
      .want_error = "another version"},
     {.name = "missing signature",
      .change = [](Scene& s) { s.update.signature.clear(); },
@@ -135,39 +143,44 @@ const TamperCase kCases[] = {
      .change = [](Scene& s) { s.update.url.replace(0, 5, "http"); },
      .want_error = "must use HTTPS"},
     {.name = "redirect to http",
-     .change = [](Scene& s) {
-       auto plain = s.server->url("/other").replace(0, 5, "http");
-       s.routes[s.served_path] = {{"status", 302}, {"location", plain}};
-     },
+     .change =
+         [](Scene& s) {
+           auto plain = s.server->url("/other").replace(0, 5, "http");
+           s.routes[s.served_path] = {{"status", 302}, {"location", plain}};
+         },
      .want_error = "http"},
     {.name = "oversize package",
-     .change = [](Scene& s) {
-       s.options.package.max_bytes = 4096;
-       s.routes[s.served_path]["chunked"] = true;
-     },
+     .change =
+         [](Scene& s) {
+           s.options.package.max_bytes = 4096;
+           s.routes[s.served_path]["chunked"] = true;
+         },
      .want_error = "larger than 4096 bytes"},
     {.name = "stalled package",
      .change = [](Scene& s) { s.routes[s.served_path]["stall"] = 30; },
      .want_error = "pkg"},
     {.name = "signed but not an AppImage",
-     .change = [](Scene& s) {
-       write_file(s.package, "#!/bin/sh\necho not an AppImage\n");
-       s.update.signature = s.key->sign(s.package, kTrusted);
-     },
+     .change =
+         [](Scene& s) {
+           write_file(s.package, "#!/bin/sh\necho not an AppImage\n");
+           s.update.signature = s.key->sign(s.package, kTrusted);
+         },
      .want_error = "not an AppImage"},
     {.name = "running path is a link",
-     .change = [](Scene& s) {
-       const auto link = s.appimage.parent_path() / "Link.AppImage";
-       fs::create_symlink(s.appimage, link);
-       s.host.appimage = link;
-     },
+     .change =
+         [](Scene& s) {
+           const auto link = s.appimage.parent_path() / "Link.AppImage";
+           fs::create_symlink(s.appimage, link);
+           s.host.appimage = link;
+         },
      .want_error = "not an AppImage file"},
     {.name = "running path is no AppImage",
-     .change = [](Scene& s) {
-       const auto other = s.appimage.parent_path() / "notes.txt";
-       write_file(other, "notes");
-       s.host.appimage = other;
-     },
+     .change =
+         [](Scene& s) {
+           const auto other = s.appimage.parent_path() / "notes.txt";
+           write_file(other, "notes");
+           s.host.appimage = other;
+         },
      .want_error = "not an AppImage file"},
 };
 
@@ -219,7 +232,7 @@ TEST_P(Install, InstallsOnlyWhatEveryCheckPassed) {
     ASSERT_FALSE(installed);
     EXPECT_NE(installed.error().find(*c.want_error), std::string::npos) << installed.error();
     EXPECT_EQ(read_file(s.appimage), old_bytes);  // nothing installed
-    EXPECT_LE(apps.size(), 2u);                      // no sibling left behind
+    EXPECT_LE(apps.size(), 2u);                   // no sibling left behind
     return;
   }
   ASSERT_TRUE(installed) << installed.error();

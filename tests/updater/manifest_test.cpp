@@ -16,36 +16,44 @@ struct ManifestCase {
   const char* want_version = "";
 };
 
-void PrintTo(const ManifestCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ManifestCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ManifestCase kCases[] = {
     {.name = "kind target first",
-     .body = R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
+     .body =
+         R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
                  "linux-x86_64-deb":{"url":"https://h/d","signature":"s"}}})",
      .want_url = "https://h/d",
      .want_version = "0.2.0"},
     {.name = "plain target after kind",
-     .body = R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
+     .body =
+         R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
                  "linux-x86_64-rpm":{"url":"https://h/r","signature":"s"}}})",
      .want_url = "https://h/a",
      .want_version = "0.2.0"},
     // A target without a signature is passed over, never used unsigned.
     {.name = "kind target lacking signature",
-     .body = R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
+     .body =
+         R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
                  "linux-x86_64-deb":{"url":"https://h/d"}}})",
      .want_url = "https://h/a",
      .want_version = "0.2.0"},
     {.name = "top level url",
-     .body = R"({"name":"v0.3.0","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://h/t","signature":"s"})",
+     .body =
+         R"({"name":"v0.3.0","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://h/t","signature":"s"})",
      .want_url = "https://h/t",
      .want_version = "v0.3.0"},
     {.name = "appimage kind",
-     .body = R"({"version":"1.0.0","platforms":{"linux-x86_64-appimage":{"url":"https://h/i","signature":"s"}}})",
+     .body =
+         R"({"version":"1.0.0","platforms":{"linux-x86_64-appimage":{"url":"https://h/i","signature":"s"}}})",
      .kind = PackageKind::appimage,
      .want_url = "https://h/i",
      .want_version = "1.0.0"},
     {.name = "other platforms only",
-     .body = R"({"version":"1.0.0","platforms":{"darwin-aarch64":{"url":"https://h/m","signature":"s"}}})"},
+     .body =
+         R"({"version":"1.0.0","platforms":{"darwin-aarch64":{"url":"https://h/m","signature":"s"}}})"},
     {.name = "no signature anywhere", .body = R"({"version":"1.0.0","url":"https://h/t"})"},
     {.name = "no version", .body = R"({"url":"https://h/t","signature":"s"})"},
     {.name = "version not text", .body = R"({"version":2,"url":"https://h/t","signature":"s"})"},

@@ -18,12 +18,18 @@ struct KindCase {
   PackageKind want;
 };
 
-void PrintTo(const KindCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const KindCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const KindCase kKinds[] = {
-    {.name = "appimage", .appimage = "/home/u/Rurored.AppImage", .listed_by_dpkg = true,
+    {.name = "appimage",
+     .appimage = "/home/u/Rurored.AppImage",
+     .listed_by_dpkg = true,
      .want = PackageKind::appimage},
-    {.name = "empty APPIMAGE ignored", .appimage = "", .listed_by_dpkg = true,
+    {.name = "empty APPIMAGE ignored",
+     .appimage = "",
+     .listed_by_dpkg = true,
      .want = PackageKind::deb},
     {.name = "deb", .listed_by_dpkg = true, .want = PackageKind::deb},
     {.name = "rpm", .owned_by_rpm = true, .want = PackageKind::rpm},
@@ -70,14 +76,17 @@ TEST(Endpoint, FillsPlaceholdersEncoded) {
                              .arch = "x86_64",
                              .bundle_type = "deb"}),
             "https://h/linux/x86_64/deb?v=1.0.0%2Bb%2F1%3Fx");
-  EXPECT_EQ(expand_endpoint("https://h/{{unknown}}/{{arch", {.current_version = "", .target = "", .arch = "x86_64", .bundle_type = ""}),
-            "https://h/{{unknown}}/{{arch");
+  EXPECT_EQ(
+      expand_endpoint("https://h/{{unknown}}/{{arch",
+                      {.current_version = "", .target = "", .arch = "x86_64", .bundle_type = ""}),
+      "https://h/{{unknown}}/{{arch");
 }
 
 TEST(Endpoint, HttpsOnly) {
   EXPECT_TRUE(is_https_url("https://dl.example/vevodivo-rurored/latest.json"));
   EXPECT_TRUE(is_https_url("HTTPS://dl.example/"));
-  for (const char* url : {"http://dl.example/", "https:///path", "https://", "ftp://x/", "file:///etc/passwd", ""}) {
+  for (const char* url :
+       {"http://dl.example/", "https:///path", "https://", "ftp://x/", "file:///etc/passwd", ""}) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(is_https_url(url));
   }

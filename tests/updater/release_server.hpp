@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,8 +114,9 @@ struct KeyPair {
   [[nodiscard]] std::string sign(const fs::path& file, const std::string& trusted_comment,
                                  bool legacy = false) const {
     const fs::path sig = file.string() + ".minisig";
-    std::vector<std::string> argv{"minisign", "-S", "-s", secret_file.string(), "-m",
-                                  file.string(), "-x", sig.string(), "-t", trusted_comment};
+    std::vector<std::string> argv{"minisign", "-S",           "-s", secret_file.string(),
+                                  "-m",       file.string(),  "-x", sig.string(),
+                                  "-t",       trusted_comment};
     if (legacy) argv.insert(argv.begin() + 2, "-l");
     must_run(argv);
     return base64(read_file(sig));
