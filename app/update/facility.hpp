@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>

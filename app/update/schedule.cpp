@@ -5,7 +5,7 @@
 #include <asio/co_spawn.hpp>
 
 #include "app/daemon/daemon.hpp"
-#include "app/daemon/refresh.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/update/texts.hpp"
 #include "app/update/updates.hpp"
 
@@ -97,9 +97,8 @@ asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop,
 }
 
 void rebuild_tray(shell::Desktop& desktop) {
-  auto& daemon = engine(desktop);
-  // The stored snapshot's number is not yet offered by the engine; 0 stands for it.
-  updates(desktop).tray_rebuild()(desktop, 0, daemon.snapshot());
+  const auto stored = engine(desktop).stored();
+  updates(desktop).tray_rebuild()(desktop, stored.number, *stored.snapshot);
 }
 
 asio::awaitable<void> install(shell::Desktop& desktop) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <expected>
 #include <memory>
 #include <mutex>

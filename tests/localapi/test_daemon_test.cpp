@@ -14,6 +14,7 @@
 #include "tests/support/scenario.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,7 +143,7 @@ const EndpointCase kEndpoints[] = {
     {"wrong_method", "POST", "/localapi/v0/status", {}, 405, R"({"error":"want GET"})", "", ""},
 };
 
-class TestDaemonEndpointTest : public testing::TestWithParam<EndpointCase> {};
+class TestDaemonEndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(TestDaemonEndpointTest, AnswersFromTheScriptedState) {
   const auto& row = GetParam();
@@ -169,7 +170,7 @@ TEST_P(TestDaemonEndpointTest, AnswersFromTheScriptedState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonEndpointTest, testing::ValuesIn(kEndpoints),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonEndpointTest, ::testing::ValuesIn(kEndpoints),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TestDaemonTest, RecordsEachRequestByteForByte) {
@@ -248,7 +249,7 @@ const FramingCase kFramings[] = {
      std::string(kHead) + "Transfer-Encoding: chunked\r\n\r\n22\r\n" + kBody + "\r\n0\r\n\r\n"},
 };
 
-class TestDaemonFramingTest : public testing::TestWithParam<FramingCase> {};
+class TestDaemonFramingTest : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(TestDaemonFramingTest, SendsTheBytesOfTheFraming) {
   const auto& row = GetParam();
@@ -268,7 +269,7 @@ TEST_P(TestDaemonFramingTest, SendsTheBytesOfTheFraming) {
   EXPECT_EQ(received.error, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonFramingTest, testing::ValuesIn(kFramings),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonFramingTest, ::testing::ValuesIn(kFramings),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Scripted misbehaviour.
@@ -316,7 +317,7 @@ const MisbehaviourCase kMisbehaviours[] = {
      "odd", End::closed},
 };
 
-class TestDaemonMisbehaviourTest : public testing::TestWithParam<MisbehaviourCase> {};
+class TestDaemonMisbehaviourTest : public ::testing::TestWithParam<MisbehaviourCase> {};
 
 TEST_P(TestDaemonMisbehaviourTest, SendsWhatIsScriptedOnce) {
   const auto& row = GetParam();
@@ -345,7 +346,7 @@ TEST_P(TestDaemonMisbehaviourTest, SendsWhatIsScriptedOnce) {
   EXPECT_EQ(next.status, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonMisbehaviourTest, testing::ValuesIn(kMisbehaviours),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonMisbehaviourTest, ::testing::ValuesIn(kMisbehaviours),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TestDaemonTest, ScriptsAreTakenInOrderByPath) {
@@ -424,7 +425,7 @@ const StreamCase kStreams[] = {
                                 "{\"BrowseToURL\":\"https://login.test/a\"}\n"},
 };
 
-class TestDaemonStreamTest : public testing::TestWithParam<StreamCase> {};
+class TestDaemonStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(TestDaemonStreamTest, CarriesPublishedLinesUntilEnded) {
   const auto& row = GetParam();
@@ -452,7 +453,7 @@ TEST_P(TestDaemonStreamTest, CarriesPublishedLinesUntilEnded) {
   EXPECT_TRUE(daemon->wait_for_watchers(0, kBound));
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonStreamTest, testing::ValuesIn(kStreams),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonStreamTest, ::testing::ValuesIn(kStreams),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TestDaemonTest, StreamsCanBreakAndNoticeTheirClientLeaving) {
@@ -523,6 +524,56 @@ TEST(TestDaemonTest, ScenarioSetsStateAndFailures) {
             json({{"BackendState", "Stopped"}, {"AuthURL", "https://login.test/s"}}));
 }
 
+struct ExpiryCase {
+  const char* name;
+  json status_before;
+  const char* scenario;
+  json status_after;
+};
+
+void PrintTo(const ExpiryCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+// Applied at 2026-12-17T08:00:00Z.
+const ExpiryCase kExpiries[] = {
+    // The file's own Self gets the expiry, counted from when the file is applied.
+    {.name = "own_self",
+     .status_before = json::object(),
+     .scenario = R"({"status": {"Self": {"HostName": "ws"}}, "selfKeyExpiresInHours": 80})",
+     .status_after = {{"Self", {{"HostName", "ws"}, {"KeyExpiry", "2026-12-20T16:00:00Z"}}}}},
+    // Without a status of its own, the daemon's current Self changes and nothing else.
+    {.name = "current_self_expired",
+     .status_before = {{"BackendState", "Running"}, {"Self", {{"HostName", "ws"}}}},
+     .scenario = R"({"selfKeyExpiresInHours": -2})",
+     .status_after = {{"BackendState", "Running"},
+                      {"Self", {{"HostName", "ws"}, {"KeyExpiry", "2026-12-17T06:00:00Z"}}}}},
+    // A signed-out daemon has no Self: nothing to expire, nothing added.
+    {.name = "no_self",
+     .status_before = json::object(),
+     .scenario = R"({"status": {"BackendState": "NeedsLogin", "Self": null},
+                     "selfKeyExpiresInHours": 80})",
+     .status_after = {{"BackendState", "NeedsLogin"}, {"Self", nullptr}}},
+};
+
+class TestDaemonScenarioExpiryTest : public testing::TestWithParam<ExpiryCase> {};
+
+TEST_P(TestDaemonScenarioExpiryTest, SetsSelfKeyExpiryFromWhenApplied) {
+  const auto& row = GetParam();
+  SCOPED_TRACE(row.name);
+  const auto scenario = testd::parse_scenario(row.scenario);
+  ASSERT_TRUE(scenario) << scenario.error();
+  auto daemon = start_daemon();
+  ASSERT_TRUE(daemon);
+  daemon->set_status(row.status_before);
+  using namespace std::chrono;
+  testd::apply(*scenario, *daemon, sys_days{2026y / December / 17} + 8h);
+  EXPECT_EQ(daemon->status(), row.status_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonScenarioExpiryTest, testing::ValuesIn(kExpiries),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct RejectCase {
   const char* name;
   const char* text;
@@ -543,9 +594,15 @@ const RejectCase kRejects[] = {
     {"failure_status_text", R"({"failures": {"/p": {"status": "500", "error": "x"}}})"},
     // The login URL is a text.
     {"login_url_number", R"({"loginUrl": 1})"},
+    // Hours of the key expiry are a whole number...
+    {"expiry_hours_text", R"({"selfKeyExpiresInHours": "80"})"},
+    {"expiry_hours_fraction", R"({"selfKeyExpiresInHours": 1.5})"},
+    // ...within about a century, whatever the number's JSON type.
+    {"expiry_hours_far", R"({"selfKeyExpiresInHours": -1000000000})"},
+    {"expiry_hours_wraps", R"({"selfKeyExpiresInHours": 18446744073709551615})"},
 };
 
-class TestDaemonScenarioRejectTest : public testing::TestWithParam<RejectCase> {};
+class TestDaemonScenarioRejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(TestDaemonScenarioRejectTest, IsRefusedWithAReason) {
   SCOPED_TRACE(GetParam().name);
@@ -554,7 +611,8 @@ TEST_P(TestDaemonScenarioRejectTest, IsRefusedWithAReason) {
   EXPECT_FALSE(scenario.error().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonScenarioRejectTest, testing::ValuesIn(kRejects),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonScenarioRejectTest, ::testing::ValuesIn(kRejects),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

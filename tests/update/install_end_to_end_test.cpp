@@ -64,7 +64,9 @@ TEST(InstallEndToEnd, ReplacesTheAppImageAndRestartsIntoIt) {
   };
   desktop.state().manage(std::make_shared<update::Updates>(
       update::system_facility(options, host),
-      [&](shell::Desktop&, std::uint64_t, const daemon::Snapshot& s) { shell.rebuild_tray(s); }));
+      [&](shell::Desktop&, std::uint64_t n, const daemon::Snapshot& s) {
+        shell.rebuild_tray(n, s);
+      }));
 
   // The transfers run on the facility's own threads; the test's context only resumes the task.
   bool done = false;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,8 +76,8 @@ struct UpdateFixture : ::testing::Test {
     engine = &desktop.state().manage(std::make_shared<daemon::Daemon>(
         localapi::Client("/nonexistent/socket"), shell, clock, probe, context.get_executor()));
     updates = &desktop.state().manage(std::make_shared<update::Updates>(
-        facility, [this](shell::Desktop&, std::uint64_t, const daemon::Snapshot& snapshot) {
-          shell.rebuild_tray(snapshot);
+        facility, [this](shell::Desktop&, std::uint64_t number, const daemon::Snapshot& snapshot) {
+          shell.rebuild_tray(number, snapshot);
         }));
   }
 
