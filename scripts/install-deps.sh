@@ -11,7 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
   libayatana-appindicator3-dev
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
-  minisign openssl python3
+  openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
+  minisign openssl
   chromium
 )
 sudo=""
