@@ -12,6 +12,7 @@ packages=(
   libayatana-appindicator3-dev
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
   openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
+  minisign openssl
   chromium
 )
 sudo=""
