@@ -15,4 +15,10 @@ void Updates::set_available(std::optional<std::string> version) {
 
 void start(shell::Desktop&) {}
 
+asio::awaitable<std::expected<void, std::string>> check(shell::Desktop&, bool) {
+  co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<void> install(shell::Desktop&) { co_return; }
+
 }  // namespace rurored::update

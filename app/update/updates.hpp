@@ -1,8 +1,11 @@
 #pragma once
 
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <asio/awaitable.hpp>
 
 #include "shell/desktop.hpp"
 
@@ -28,5 +31,12 @@ class Updates {
 // Starts the update schedule when updates are configured, else says on standard error that they
 // are off. Returns at once.
 void start(shell::Desktop& desktop);
+
+// Looks for a newer release; `interactive` when the user asked, who then hears every outcome.
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop,
+                                                                      bool interactive);
+
+// Installs the newest release and restarts; a second call while one runs does nothing.
+asio::awaitable<void> install(shell::Desktop& desktop);
 
 }  // namespace rurored::update

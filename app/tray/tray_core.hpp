@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/daemon/snapshot.hpp"
+#include "shell/desktop.hpp"
+#include "shell/tray/icon.hpp"
+
+namespace rurored::tray {
+
+// The id of the application's one tray icon.
+inline constexpr std::string_view TRAY_ID = "vevodivo-connect";
+// The menu item that also carries the icon's secondary activation (a middle click).
+inline constexpr std::string_view SECONDARY_ITEM = "open";
+
+// Makes the icon of a spec: the indicator in the application, a recording fake in tests.
+using IconFactory = std::function<std::expected<std::unique_ptr<shell::tray::Icon>, std::string>(
+    shell::tray::IconSpec spec)>;
+
+// The tray icon once created, registered with the desktop's shared state. Main thread only.
+struct TrayIcon {
+  std::unique_ptr<shell::tray::Icon> icon;
+  std::uint64_t shown = 0;  // number of the snapshot on show
+};
+
+// `init` with the icon made by `factory`.
+[[nodiscard]] std::expected<void, std::string> init_with(shell::Desktop& desktop,
+                                                         const IconFactory& factory);
+
+}  // namespace rurored::tray

@@ -1,0 +1,88 @@
+#include "shell/tray/indicator.hpp"
+
+#include "shell/tray/image_files.hpp"
+#include "shell/tray/indicator_library.hpp"
+#include "shell/tray/native_menu.hpp"
+
+namespace rurored::shell::tray {
+namespace {
+
+constexpr int CATEGORY_APPLICATION_STATUS = 0;
+constexpr int STATUS_ACTIVE = 1;
+
+struct ObjectUnref {
+  void operator()(GObject* object) const { g_object_unref(object); }
+};
+
+class Indicator final : public Icon {
+ public:
+  Indicator(const IndicatorLibrary& library, std::unique_ptr<ImageFiles> files, MenuEvents events)
+      : library_(library), files_(std::move(files)), events_(std::move(events)) {}
+
+  ~Indicator() override {
+    indicator_.reset();  // drops its hold on the menu first
+    menu_ = {};
+  }
+
+  std::expected<void, std::string> create(const IconSpec& spec) {
+    const auto& icon = files_->path(spec.image);
+    indicator_.reset(library_.create(spec.id.c_str(), icon.c_str(), CATEGORY_APPLICATION_STATUS));
+    if (!indicator_) return std::unexpected(library_.name + " could not create the indicator");
+    library_.set_icon_theme_path(indicator_.get(), files_->directory().c_str());
+    library_.set_icon_full(indicator_.get(), icon.c_str(), spec.title.c_str());
+    library_.set_title(indicator_.get(), spec.title.c_str());
+    title_ = spec.title;
+    if (auto menu = set_menu(spec.menu); !menu) return menu;
+    library_.set_status(indicator_.get(), STATUS_ACTIVE);
+    return {};
+  }
+
+  std::expected<void, std::string> set_menu(const Menu& model) override {
+    NativeMenu built = build_native_menu(model, events_);
+    library_.set_menu(indicator_.get(), GTK_MENU(built.menu.get()));
+    if (built.secondary != nullptr) {
+      library_.set_secondary_activate_target(indicator_.get(), built.secondary);
+    }
+    menu_ = std::move(built);  // the indicator holds the old one as long as it needs it
+    return {};
+  }
+
+  std::expected<void, std::string> set_image(std::size_t index) override {
+    if (index >= files_->size()) return std::unexpected(std::string("no such tray image"));
+    library_.set_icon_full(indicator_.get(), files_->path(index).c_str(), title_.c_str());
+    return {};
+  }
+
+  std::expected<void, std::string> set_title(std::string_view title) override {
+    title_ = std::string(title);
+    library_.set_title(indicator_.get(), title_.c_str());
+    return {};
+  }
+
+ private:
+  const IndicatorLibrary& library_;
+  std::unique_ptr<ImageFiles> files_;
+  MenuEvents events_;  // the menus' widgets point at it
+  std::unique_ptr<GObject, ObjectUnref> indicator_;
+  NativeMenu menu_;
+  std::string title_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Icon>, std::string> create_indicator(IconSpec spec) {
+  auto library = indicator_library();
+  if (!library) return std::unexpected(library.error());
+  if (spec.image >= spec.images.size()) return std::unexpected(std::string("no tray image"));
+  auto files = ImageFiles::write(spec.images);
+  if (!files) return std::unexpected(files.error());
+  auto indicator =
+      std::make_unique<Indicator>(**library, std::move(*files),
+                                  MenuEvents{.on_select = std::move(spec.on_select),
+                                             .on_secondary = std::move(spec.on_secondary),
+                                             .secondary_id = spec.secondary_id});
+  if (auto created = indicator->create(spec); !created) return std::unexpected(created.error());
+  return std::unique_ptr<Icon>(std::move(indicator));
+}
+
+}  // namespace rurored::shell::tray
