@@ -36,7 +36,7 @@ asio::awaitable<void> start_sign_in(shell::Desktop& desktop) {
   auto outcome = co_await daemon::sign_in(engine, false);
   if (outcome) co_return;
   // A device on another coordination server: the window explains it and offers the switch.
-  if (outcome.error().starts_with(daemon::FOREIGN_CONTROL_URL_CODE)) {
+  if (foreign_control_refusal(outcome.error())) {
     app::show_main(desktop);
     co_return;
   }
@@ -65,6 +65,10 @@ void spawn(shell::Desktop& desktop, asio::awaitable<void> task) {
 }
 
 }  // namespace
+
+bool foreign_control_refusal(std::string_view error) {
+  return error.starts_with(daemon::FOREIGN_CONTROL_URL_CODE);
+}
 
 UpdateCalls update_service() {
   return {.check = [](shell::Desktop& desktop,
