@@ -62,7 +62,7 @@ TEST_P(FaceTest, ChosenByState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, FaceTest, testing::ValuesIn(kFaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Tooltip, NamesTheApplicationAndTheState) {
   daemon::Snapshot connected;

@@ -11,7 +11,7 @@ namespace tray_testing {
 // Records what the tray asks of its icon. Lives in the registry; the test keeps a pointer.
 class FakeIcon final : public rurored::shell::tray::Icon {
  public:
-  explicit FakeIcon(rurored::shell::tray::IconSpec spec) : spec(std::move(spec)) {
+  explicit FakeIcon(rurored::shell::tray::IconSpec made) : spec(std::move(made)) {
     menu = this->spec.menu;
     image = this->spec.image;
     title = this->spec.title;

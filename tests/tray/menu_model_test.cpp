@@ -169,7 +169,7 @@ TEST_P(MenuModelTest, Lines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, MenuModelTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Single items picked out of a menu, by id prefix.
 std::vector<std::string> lines_starting(const Snapshot& snapshot, const std::string& prefix) {
@@ -251,7 +251,7 @@ TEST_P(MenuPickTest, Lines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, MenuPickTest, testing::ValuesIn(kPicks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 Snapshot many_peers(std::size_t count) {
   std::vector<Peer> peers;
@@ -334,7 +334,7 @@ TEST_P(ExitNodeTest, Lines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitNodes, ExitNodeTest, testing::ValuesIn(kExits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MenuModel, WithoutAnExitNodeOfferNoneStandsAlone) {
   const auto exits =

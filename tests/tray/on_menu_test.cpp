@@ -123,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(Ids, IgnoredIdTest,
                                          "EXIT:", "", "status", "network", "help1", "help2",
                                          "conflict1", "nopeers", "morepeers", "peers", "exitnodes",
                                          "update", "sign-in"),
-                         [](const auto& info) {
+                         [](const auto& row) {
                            std::string name;
-                           for (char c : std::string(info.param)) {
+                           for (char c : std::string(row.param)) {
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            }
-                           return "id_" + name + "_" + std::to_string(info.index);
+                           return "id_" + name + "_" + std::to_string(row.index);
                          });
 
 // ---- Tasks, on the runtime, against the scripted daemon.
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .id = "disconnect",
                     .want_patch =
                         R"(PATCH /localapi/v0/prefs {"WantRunning":false,"WantRunningSet":true})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 class SignInIdTest : public OnMenuTest, public testing::WithParamInterface<const char*> {};
 

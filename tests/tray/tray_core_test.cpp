@@ -157,6 +157,6 @@ TEST_P(ToggleTest, Requests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Toggle, ToggleTest, testing::ValuesIn(kToggles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
