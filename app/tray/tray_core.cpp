@@ -28,7 +28,6 @@ std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFa
       .title = std::string(TOOLTIP_AT_START),
       .menu = menu_model(snapshot, update_offer(desktop)),
       .on_select = [&desktop](std::string_view id) { on_menu(desktop, id); },
-      .on_secondary = [&desktop] { toggle_main(desktop); },
       .secondary_id = std::string(SECONDARY_ITEM),
   };
   auto icon = factory(std::move(spec));

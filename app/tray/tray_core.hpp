@@ -15,7 +15,8 @@ namespace rurored::tray {
 
 // The id of the application's one tray icon.
 inline constexpr std::string_view TRAY_ID = "vevodivo-connect";
-// The menu item that also carries the icon's secondary activation (a middle click).
+// The menu item that a middle click on the icon selects. The indicator hands a middle click
+// over only as the selection of a menu item, so it cannot run the window toggle itself.
 inline constexpr std::string_view SECONDARY_ITEM = "open";
 
 // Makes the icon of a spec: the indicator in the application, a recording fake in tests.

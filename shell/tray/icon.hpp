@@ -35,9 +35,8 @@ struct IconSpec {
   Menu menu;
   // A menu element was selected; receives its id.
   std::function<void(std::string_view id)> on_select;
-  // The host's secondary activation (a middle click on the icon). It is carried by the menu
-  // element `secondary_id`, whose own selection still goes to `on_select`.
-  std::function<void()> on_secondary;
+  // The plain item that the host's secondary activation (a middle click on the icon) selects;
+  // the indicator delivers it as a selection of that item, so it must be in the menu.
   std::string secondary_id;
 };
 

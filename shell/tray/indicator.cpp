@@ -76,11 +76,9 @@ std::expected<std::unique_ptr<Icon>, std::string> create_indicator(IconSpec spec
   if (spec.image >= spec.images.size()) return std::unexpected(std::string("no tray image"));
   auto files = ImageFiles::write(spec.images);
   if (!files) return std::unexpected(files.error());
-  auto indicator =
-      std::make_unique<Indicator>(**library, std::move(*files),
-                                  MenuEvents{.on_select = std::move(spec.on_select),
-                                             .on_secondary = std::move(spec.on_secondary),
-                                             .secondary_id = spec.secondary_id});
+  auto indicator = std::make_unique<Indicator>(
+      **library, std::move(*files),
+      MenuEvents{.on_select = std::move(spec.on_select), .secondary_id = spec.secondary_id});
   if (auto created = indicator->create(spec); !created) return std::unexpected(created.error());
   return std::unique_ptr<Icon>(std::move(indicator));
 }

@@ -22,14 +22,6 @@ void on_activate(GtkMenuItem* widget, gpointer user_data) {
   if (data->events->on_select) data->events->on_select(data->id);
 }
 
-gboolean on_mnemonic(GtkWidget*, gboolean, gpointer user_data) {
-  // Only the indicator's secondary activation reaches an item this way: labels carry no
-  // mnemonics and menu selections arrive as plain activations.
-  auto* data = static_cast<ItemData*>(user_data);
-  if (data->events->on_secondary) data->events->on_secondary();
-  return TRUE;
-}
-
 void free_data(gpointer user_data, GClosure*) {
   delete static_cast<ItemData*>(user_data);
 }
@@ -64,7 +56,6 @@ GtkWidget* make(const Element& element, const MenuEvents& events, NativeMenu& ou
                                         free_data, GConnectFlags{});
   if (out.secondary == nullptr && !events.secondary_id.empty() &&
       element.kind == Element::Kind::item && element.id == events.secondary_id) {
-    g_signal_connect(widget, "mnemonic-activate", G_CALLBACK(on_mnemonic), data);
     out.secondary = widget;
   }
   return widget;

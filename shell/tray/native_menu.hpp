@@ -19,14 +19,13 @@ using WidgetPtr = std::unique_ptr<GtkWidget, WidgetUnref>;
 // What a native menu reports, on the main thread.
 struct MenuEvents {
   std::function<void(std::string_view id)> on_select;
-  std::function<void()> on_secondary;
-  std::string secondary_id;
+  std::string secondary_id;  // the item a secondary activation selects
 };
 
 // A GtkMenu built from a menu model, with the element that carries the secondary activation.
 struct NativeMenu {
   WidgetPtr menu;
-  GtkWidget* secondary = nullptr;  // owned by `menu`
+  GtkWidget* secondary = nullptr;  // the item of `secondary_id`, owned by `menu`
 };
 
 // Builds the GtkMenu of `model`. A check item keeps showing the model's state when selected (the

@@ -107,14 +107,12 @@ TEST_F(TrayTest, RebuildAfterTheMainLoopEndedDoesNothing) {
   EXPECT_TRUE(icon->calls.empty());
 }
 
-TEST_F(TrayTest, TheIconsEventsReachTheMenuActionsAndTheWindowToggle) {
+TEST_F(TrayTest, TheIconsSelectionsReachTheMenuActions) {
   init();
   icon->spec.on_select("copy:100.64.0.9");
   EXPECT_EQ(desktop->clipboard, std::vector<std::string>{"100.64.0.9"});
-  icon->spec.on_secondary();
+  icon->spec.on_select(icon->spec.secondary_id);
   EXPECT_TRUE(desktop->windows["main"].visible);
-  icon->spec.on_secondary();
-  EXPECT_FALSE(desktop->windows["main"].visible);
 }
 
 struct ToggleCase {
