@@ -39,6 +39,9 @@ class Indicator final : public Icon {
 
   std::expected<void, std::string> set_menu(const Menu& model) override {
     NativeMenu built = build_native_menu(model, events_);
+    // Let go of the old target first: the library watches its parent and trips over the old
+    // menu when that goes.
+    library_.set_secondary_activate_target(indicator_.get(), nullptr);
     library_.set_menu(indicator_.get(), GTK_MENU(built.menu.get()));
     if (built.secondary != nullptr) {
       library_.set_secondary_activate_target(indicator_.get(), built.secondary);
