@@ -38,6 +38,15 @@ class Indicator final : public Icon {
   }
 
   std::expected<void, std::string> set_menu(const Menu& model) override {
+    if (menu_.menu) {
+      // The target may be among the widgets replaced: the library must not hold on to it.
+      library_.set_secondary_activate_target(indicator_.get(), nullptr);
+      (void)update_native_menu(menu_, model, events_);
+      if (menu_.secondary != nullptr) {
+        library_.set_secondary_activate_target(indicator_.get(), menu_.secondary);
+      }
+      return {};
+    }
     NativeMenu built = build_native_menu(model, events_);
     // Let go of the old target first: the library watches its parent and trips over the old
     // menu when that goes.

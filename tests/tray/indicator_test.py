@@ -132,6 +132,17 @@ def run(services, probe):
     click("alpha")
     eventually(lambda: any('"ExitNodeID":"n1"' in r for r in probe.ask("requests")),
                what="exit node alpha")
+    # The refresh after the edit brings a snapshot with alpha as the exit node.
+    eventually(lambda: find(layout(), "alpha")["checked"], what="alpha checked")
+    assert not find(layout(), "None")["checked"], render(layout())
+
+    # A new peer: the Peers submenu grows, the rest keeps its place.
+    peers["nodekey:3"] = peer("n3", "gamma", True, False)
+    assert probe.ask("status " + json.dumps(status(peers)))["ok"]
+    eventually(lambda: find(layout(), "\u25cf gamma   100.64.0.3"), what="new peer")
+    assert render(layout())[5:10] == [
+        "Peers", "  \u25cf alpha   100.64.0.1", "  \u25cf gamma   100.64.0.3",
+        "  \u25cb beta (offline)", "Exit node"], render(layout())
 
     # A task that fails notifies through the notification service.
     assert probe.ask("fail /localapi/v0/prefs 500")["ok"]
