@@ -122,9 +122,10 @@ void Rebuild(benchmark::State& state) {
 // A new peer that offers itself as an exit node: the Peers and Exit node submenus are remade.
 void RebuildNewPeer(benchmark::State& state) {
   daemon::Snapshot grown = refreshed();
-  grown.peers.insert(
-      grown.peers.begin(),
-      daemon::Peer{.id = "new", .name = "new", .online = true, .exitNodeOption = true});
+  daemon::Peer peer;
+  peer.id = peer.name = "new";
+  peer.online = peer.exitNodeOption = true;
+  grown.peers.insert(grown.peers.begin(), peer);
   rebuild_between(state, refreshed(), grown);
 }
 
