@@ -17,7 +17,7 @@
 
 #include "tests/support/test_daemon.hpp"
 
-namespace bench_support {
+namespace rurored::bench_support {
 
 // The scripted daemon every benchmark of one binary talks to, started on first use.
 inline testd::TestDaemon& server() {
@@ -154,4 +154,4 @@ inline int run_with_ratios(int argc, char** argv,
   return 0;
 }
 
-}  // namespace bench_support
+}  // namespace rurored::bench_support

@@ -7,6 +7,7 @@
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using bench_support::server;
@@ -54,10 +55,15 @@ void RawSocket(benchmark::State& state) {
 BENCHMARK(Exchange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RawSocket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   return bench_support::run_with_ratios(argc, argv,
                                         {{"Exchange/0/real_time", "RawSocket/0/real_time"},
                                          {"Exchange/1/real_time", "RawSocket/1/real_time"}});
+}
+
+}  // namespace
+}  // namespace rurored
+
+int main(int argc, char** argv) {
+  return rurored::run(argc, argv);
 }

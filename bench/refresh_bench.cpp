@@ -10,6 +10,7 @@
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using bench_support::server;
@@ -23,8 +24,10 @@ void script_status() {
 
 class QuietShell final : public daemon::Shell {
  public:
-  void emit(std::string_view, const std::string& payload) override { last_size = payload.size(); }
-  void rebuild_tray(const daemon::Snapshot&) override {}
+  void emit_status(std::uint64_t, const std::string& payload) override {
+    last_size = payload.size();
+  }
+  void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view, std::string_view) override {
     return {};
   }
@@ -71,9 +74,14 @@ void Refresh(benchmark::State& state) {
 BENCHMARK(StatusCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   return bench_support::run_with_ratios(argc, argv,
                                         {{"Refresh/real_time", "StatusCall/real_time"}});
+}
+
+}  // namespace
+}  // namespace rurored
+
+int main(int argc, char** argv) {
+  return rurored::run(argc, argv);
 }

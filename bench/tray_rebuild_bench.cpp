@@ -20,6 +20,7 @@
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using bench_support::server;
@@ -32,8 +33,8 @@ void script_status() {
 
 class QuietShell final : public daemon::Shell {
  public:
-  void emit(std::string_view, const std::string&) override {}
-  void rebuild_tray(const daemon::Snapshot&) override {}
+  void emit_status(std::uint64_t, const std::string&) override {}
+  void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view, std::string_view) override {
     return {};
   }
@@ -134,8 +135,10 @@ BENCHMARK(Rebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RebuildNewPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace rurored
 
 int main(int argc, char** argv) {
+  using namespace rurored;
   if (gtk_init_check(&argc, &argv) && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
     auto made = rurored::tray::init(desktop());
     with_indicator = made.has_value();

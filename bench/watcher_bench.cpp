@@ -7,6 +7,7 @@
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using bench_support::server;
@@ -86,10 +87,15 @@ BENCHMARK(Watcher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSocketAndParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   return bench_support::run_with_ratios(argc, argv,
                                         {{"Watcher/real_time", "RawSocket/real_time"},
                                          {"Watcher/real_time", "RawSocketAndParse/real_time"}});
+}
+
+}  // namespace
+}  // namespace rurored
+
+int main(int argc, char** argv) {
+  return rurored::run(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "tests/localapi/memory_transport.hpp"
 #include "tests/support/run_sync.hpp"
 
+namespace rurored {
 namespace {
 
 asio::awaitable<int> exchange(std::vector<std::string> pieces, const char* method, bool ready) {
@@ -26,9 +27,7 @@ asio::awaitable<int> exchange(std::vector<std::string> pieces, const char* metho
   co_return 1;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run_one(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const char* method = (data[0] & 1) != 0 ? "HEAD" : "GET";
   const std::size_t step = 1 + data[1] % 64;  // 1 to 64 bytes per read
@@ -40,4 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ready = (data[0] & 2) != 0;  // bytes found ready on every other read
   (void)testing_support::run_sync(exchange(std::move(pieces), method, ready));
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return rurored::run_one(data, size);
 }

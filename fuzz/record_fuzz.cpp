@@ -10,6 +10,7 @@
 
 #include "localapi/types/decode.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace localapi::types;
@@ -32,9 +33,7 @@ void check_generic(std::string_view bytes) {
   if (theirs.is_discarded() || theirs != *ours) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   decode_and_describe<Status>(bytes);
   decode_and_describe<Notify>(bytes);
@@ -50,4 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return rurored::run_one(data, size);
 }

@@ -4,7 +4,7 @@
 #include "localapi/http/unix_socket.hpp"
 #include "localapi/text.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 namespace {
 
 std::string compact(const nlohmann::json& value) {
@@ -112,4 +112,4 @@ std::string error_message(std::string_view body) {
   return std::string(trim_whitespace(from_utf8_lossy(body)));
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

@@ -18,7 +18,7 @@
 #include "localapi/types/prefs_patch.hpp"
 #include "localapi/types/status.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 
 inline constexpr std::string_view DEFAULT_SOCKET_PATH = "/run/vevodivo/derudarid.sock";
 // Bounds every call from connecting to the end of the body.
@@ -81,4 +81,4 @@ class Client {
 // The message of an error answer: the daemon's {"error": text} record, else the body as text.
 [[nodiscard]] std::string error_message(std::string_view body);
 
-}  // namespace localapi
+}  // namespace rurored::localapi

@@ -15,7 +15,7 @@
 
 #include "localapi/error.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 
 namespace detail {
 
@@ -54,4 +54,4 @@ template <class T>
   co_return std::unexpected(Error::timeout());
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

@@ -1,6 +1,6 @@
 #include "localapi/error.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 
 Error Error::unreachable(std::string path, IoError io) {
   Error e;
@@ -63,4 +63,4 @@ std::string Error::text() const {
   return {};
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

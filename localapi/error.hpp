@@ -6,7 +6,7 @@
 #include "localapi/io_error.hpp"
 #include "localapi/types/json_error.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 
 enum class ErrorKind {
   Unreachable,  // the socket could not be connected
@@ -39,4 +39,4 @@ struct Error {
   friend bool operator==(const Error&, const Error&) = default;
 };
 
-}  // namespace localapi
+}  // namespace rurored::localapi

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace localapi {
+namespace rurored::localapi {
 
 IoError IoError::from_errno(int code) {
   return IoError{code, {}};
@@ -23,4 +23,4 @@ std::string IoError::text() const {
   return out;
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

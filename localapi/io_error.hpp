@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace localapi {
+namespace rurored::localapi {
 
 // An I/O failure: either one the operating system reported (code is its errno) or one this
 // library made up (code 0, the text says what happened).
@@ -20,4 +20,4 @@ struct IoError {
   friend bool operator==(const IoError&, const IoError&) = default;
 };
 
-}  // namespace localapi
+}  // namespace rurored::localapi

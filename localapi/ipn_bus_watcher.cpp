@@ -5,7 +5,7 @@
 #include "localapi/text.hpp"
 #include "localapi/types/decode.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 namespace {
 
 using Next = std::expected<std::optional<types::Notify>, Error>;
@@ -65,4 +65,4 @@ asio::awaitable<Next> IpnBusWatcher::next() {
   }
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

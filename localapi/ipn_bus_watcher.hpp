@@ -10,7 +10,7 @@
 #include "localapi/http/response.hpp"
 #include "localapi/types/notify.hpp"
 
-namespace localapi {
+namespace rurored::localapi {
 
 // The bit mask of notifications the application subscribes to.
 inline constexpr std::uint64_t WATCH_MASK = 36870;
@@ -33,4 +33,4 @@ class IpnBusWatcher {
   bool eof_ = false;
 };
 
-}  // namespace localapi
+}  // namespace rurored::localapi

@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-namespace localapi {
+namespace rurored::localapi {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -219,4 +219,4 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-}  // namespace localapi
+}  // namespace rurored::localapi

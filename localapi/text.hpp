@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace localapi {
+namespace rurored::localapi {
 
 // Without leading and trailing blank, tab, LF, form feed and CR (not vertical tab). A view.
 [[nodiscard]] std::string_view trim_ascii(std::string_view bytes);
@@ -24,4 +24,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // characters escaped, the way error details show a peer's bytes.
 [[nodiscard]] std::string quoted(std::string_view text);
 
-}  // namespace localapi
+}  // namespace rurored::localapi

@@ -2,19 +2,24 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
+#include "app/daemon/texts.hpp"
 
-namespace cli {
+namespace rurored::cli {
 
 // A shell for the terminal: events and notices are printed, nothing is opened.
 class ConsoleShell final : public daemon::Shell {
  public:
-  void emit(std::string_view event, const std::string& payload_json) override {
-    std::cout << event << ' ' << payload_json << '\n' << std::flush;
+  void emit_status(std::uint64_t number, const std::string& payload_json) override {
+    std::lock_guard lock(mutex_);
+    if (number < printed_) return;  // overtaken by a newer snapshot
+    printed_ = number;
+    std::cout << daemon::STATUS_CHANGED_EVENT << ' ' << payload_json << '\n' << std::flush;
   }
-  void rebuild_tray(const daemon::Snapshot&) override {}
+  void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view title,
                                                      std::string_view body) override {
     std::cerr << "notice: " << title << ": " << body << '\n';
@@ -33,6 +38,10 @@ class ConsoleShell final : public daemon::Shell {
     return std::nullopt;
   }
   void log_line(std::string_view line) override { std::cerr << line << '\n'; }
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t printed_ = 0;
 };
 
-}  // namespace cli
+}  // namespace rurored::cli

@@ -13,7 +13,10 @@
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/tasks.hpp"
 
-int main(int argc, char** argv) {
+namespace rurored {
+namespace {
+
+int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const bool watch = argc > 1 && std::strcmp(argv[1], "--watch") == 0;
   asio::io_context context;
@@ -34,4 +37,11 @@ int main(int argc, char** argv) {
                  });
   context.run();
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+int main(int argc, char** argv) {
+  return rurored::run(argc, argv);
 }

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <cerrno>
 
-namespace conflict {
+namespace rurored::conflict {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::optional<std::string> stock_client_running() {
   return process_probe().stock_client_running();
 }
 
-}  // namespace conflict
+}  // namespace rurored::conflict

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -11,7 +9,7 @@
 
 #include "app/daemon/clock.hpp"
 
-namespace conflict {
+namespace rurored::conflict {
 
 // The upstream client's daemon, whose routes and DNS would clash with ours.
 inline constexpr std::string_view STOCK_CLIENT_PROCESS = "tailscaled";
@@ -60,4 +58,4 @@ class Probe {
 // process_probe().stock_client_running().
 [[nodiscard]] std::optional<std::string> stock_client_running();
 
-}  // namespace conflict
+}  // namespace rurored::conflict

@@ -1,6 +1,6 @@
 #include "app/daemon/actions.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 asio::awaitable<std::expected<void, std::string>> set_running(Daemon& daemon, bool on) {
   if (on) {
@@ -14,4 +14,4 @@ asio::awaitable<std::expected<void, std::string>> set_running(Daemon& daemon, bo
   co_return co_await act(daemon, std::move(outcome));
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <expected>
 #include <string>
 
@@ -12,7 +10,7 @@
 #include "app/daemon/refresh.hpp"
 #include "localapi/error.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // The common ending of every preference change: store the outcome as the action error (or clear
 // it), refresh at once, and give the caller success or the error text.
@@ -31,4 +29,4 @@ template <class T>
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> set_running(Daemon& daemon,
                                                                             bool on);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -11,7 +11,7 @@
 #include "app/daemon/texts.hpp"
 #include "localapi/text.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

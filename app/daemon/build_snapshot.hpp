@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,7 +12,7 @@
 #include "localapi/types/prefs.hpp"
 #include "localapi/types/status.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // Turns what one refresh learned into the snapshot. Pure: takes its inputs over and keeps what
 // it needs. `signing_in`: a sign-in attempt of this application exists; `error`: the stored
@@ -38,4 +36,4 @@ namespace daemon {
 // become U+FFFD). The peer order compares names by it.
 [[nodiscard]] std::string unicode_lower(std::string_view text);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

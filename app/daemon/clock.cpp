@@ -1,5 +1,3 @@
-#include "app/daemon/libc_daemon.hpp"
-
 #include "app/daemon/clock.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
@@ -7,7 +5,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace daemon {
+namespace rurored::daemon {
 
 Clock::Monotonic SystemClock::monotonic_now() const {
   return std::chrono::steady_clock::now();
@@ -28,4 +26,4 @@ asio::awaitable<void> SystemClock::sleep_for(std::chrono::nanoseconds duration) 
   (void)ignored;
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <chrono>
 
 #include <asio/awaitable.hpp>
 
 #include "localapi/types/instant.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // Time as the engine sees it. Production uses the system clocks; tests move a virtual clock.
 class Clock {
@@ -30,4 +28,4 @@ class SystemClock final : public Clock {
   [[nodiscard]] asio::awaitable<void> sleep_for(std::chrono::nanoseconds duration) override;
 };
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -5,7 +5,7 @@
 #include "app/daemon/texts.hpp"
 #include "localapi/text.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 Daemon::Daemon(localapi::Client client, Shell& shell, Clock& clock, conflict::Probe& probe,
                asio::any_io_executor executor)
@@ -23,25 +23,105 @@ localapi::Client Daemon::client_from_environment() {
   return localapi::Client();
 }
 
+Daemon::Stored Daemon::stored() const {
+  std::lock_guard lock(mutex_);
+  return {inner_.snapshot_number, inner_.snapshot};
+}
+
 Snapshot Daemon::snapshot() const {
-  SharedSnapshot stored;
-  {
-    std::lock_guard lock(mutex_);
-    stored = inner_.snapshot;
-  }
-  return *stored;  // copied outside the lock
+  return *stored().snapshot;  // copied outside the lock
 }
 
 void Daemon::set_error(std::optional<std::string> error) {
-  with_inner([&](Inner& inner) { inner.error = std::move(error); });
+  std::lock_guard lock(mutex_);
+  inner_.error = std::move(error);
+}
+
+std::optional<std::string> Daemon::error() const {
+  std::lock_guard lock(mutex_);
+  return inner_.error;
+}
+
+Daemon::BuildInputs Daemon::build_inputs(const localapi::types::Status* status,
+                                         Clock::Monotonic now) {
+  std::lock_guard lock(mutex_);
+  if (inner_.login && status != nullptr) {
+    const bool running = status->backend_state == localapi::types::BackendState::Running;
+    if ((running && !inner_.login->was_connected) ||
+        now - inner_.login->started > LOGIN_ATTEMPT_MAX_AGE) {
+      inner_.login.reset();
+    }
+  }
+  return {inner_.login.has_value(), inner_.error};
+}
+
+Daemon::Replaced Daemon::store(SharedSnapshot snapshot) {
+  SharedSnapshot replaced;  // released after the lock: freeing thousands of peers takes a while
+  std::lock_guard lock(mutex_);
+  const bool changed = !(*snapshot == *inner_.snapshot);
+  const auto state = snapshot->state;
+  replaced = std::exchange(inner_.snapshot, std::move(snapshot));
+  return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state)};
+}
+
+void Daemon::begin_sign_in(Clock::Monotonic now) {
+  std::lock_guard lock(mutex_);
+  const bool connected = inner_.snapshot->state == ConnState::Ruroreded;
+  inner_.login = LoginAttempt{std::nullopt, now, connected};
+  inner_.error.reset();
+}
+
+bool Daemon::end_sign_in() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(inner_.login, std::nullopt).has_value();
+}
+
+bool Daemon::signing_in() const {
+  std::lock_guard lock(mutex_);
+  return inner_.login.has_value();
+}
+
+bool Daemon::awaiting_login_url() const {
+  std::lock_guard lock(mutex_);
+  return inner_.login && !inner_.login->opened_url;
+}
+
+bool Daemon::claim_login_url(std::string_view url) {
+  std::lock_guard lock(mutex_);
+  if (!inner_.login || inner_.login->opened_url == url) return false;
+  inner_.login->opened_url = std::string(url);
+  return true;
+}
+
+bool Daemon::first_sight_of_conflict(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  if (inner_.conflict_seen == name) return false;
+  inner_.conflict_seen = name;
+  return true;
+}
+
+void Daemon::forget_conflict() {
+  std::lock_guard lock(mutex_);
+  inner_.conflict_seen.reset();
+}
+
+bool Daemon::announce_expiry(localapi::types::Instant expiry, std::int64_t stage) {
+  std::lock_guard lock(mutex_);
+  const auto& announced = inner_.announced_expiry;
+  if (announced && announced->expiry == expiry && announced->stage <= stage) return false;
+  inner_.announced_expiry = AnnouncedExpiry{expiry, stage};
+  return true;
 }
 
 void Daemon::publish(std::uint64_t number, const Snapshot& snapshot) {
-  std::lock_guard lock(publish_mutex_);
-  if (number <= published_number_) return;
-  published_number_ = number;
-  shell_.emit(STATUS_CHANGED_EVENT, to_json_text(snapshot));
-  shell_.rebuild_tray(snapshot);
+  // Skips the work for a snapshot already overtaken; one that still arrives late is dropped by
+  // the shell, which applies numbers in order on its own thread.
+  std::uint64_t sent = published_number_.load();
+  do {
+    if (number <= sent) return;
+  } while (!published_number_.compare_exchange_weak(sent, number));
+  shell_.emit_status(number, to_json_text(snapshot));
+  shell_.rebuild_tray(number, snapshot);
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

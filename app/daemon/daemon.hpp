@@ -1,17 +1,14 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
 
 #include "app/conflict/stock_client.hpp"
 #include "app/daemon/clock.hpp"
@@ -19,43 +16,18 @@
 #include "app/daemon/snapshot.hpp"
 #include "app/daemon/wake_signal.hpp"
 #include "localapi/client.hpp"
+#include "localapi/types/instant.hpp"
+#include "localapi/types/status.hpp"
 
-namespace daemon {
-
-// One interactive sign-in started by this application.
-struct LoginAttempt {
-  std::optional<std::string> opened_url;  // the login URL already opened for this attempt
-  Clock::Monotonic started;
-  bool was_connected = false;  // a re-authentication of a connected device
-};
-
-// A key-expiry stage announced in this run, kept even when the file cannot be written.
-struct AnnouncedExpiry {
-  localapi::types::Instant expiry;
-  std::int64_t stage = 0;
-};
+namespace rurored::daemon {
 
 // A stored snapshot: shared, never changed, so storing and reading it copies no peers.
 using SharedSnapshot = std::shared_ptr<const Snapshot>;
 
-// The state the engine's operations share, guarded by the Daemon's one mutex.
-struct Inner {
-  SharedSnapshot snapshot = std::make_shared<const Snapshot>(initial_snapshot());
-  std::optional<std::string> error;
-  std::optional<std::string> conflict_seen;
-  std::optional<LoginAttempt> login;
-  std::optional<ConnState> last_state;
-  std::uint64_t snapshot_number = 0;  // numbers every stored snapshot, newest highest
-  std::optional<AnnouncedExpiry> announced_expiry;
-};
-
-template <class T>
-inline constexpr bool is_awaitable_v = false;
-template <class T>
-inline constexpr bool is_awaitable_v<asio::awaitable<T>> = true;
-
-// The engine's one shared state object: the client, the guarded inner state, the wake signal of
-// the refresh loop, and the shell, clock and probe it works with. Lives as long as the process.
+// The engine's one shared state object: the client, the guarded state, the wake signal of the
+// refresh loop, and the shell, clock and probe it works with. Lives as long as the process. The
+// guarded state changes only through the named operations below, each one short critical
+// section that never waits for anything.
 class Daemon {
  public:
   Daemon(localapi::Client client, Shell& shell, Clock& clock, conflict::Probe& probe,
@@ -70,26 +42,87 @@ class Daemon {
   [[nodiscard]] conflict::Probe& probe() const { return probe_; }
   [[nodiscard]] WakeSignal& wake() { return wake_; }
 
+  // The stored snapshot with its number (0 for the initial one, newest highest).
+  struct Stored {
+    std::uint64_t number;
+    SharedSnapshot snapshot;
+  };
+  [[nodiscard]] Stored stored() const;
   // A copy of the stored snapshot.
   [[nodiscard]] Snapshot snapshot() const;
+
   // Replaces the stored action error; the next snapshot carries it. Does not wake the loop.
   void set_error(std::optional<std::string> error);
+  // The stored action error.
+  [[nodiscard]] std::optional<std::string> error() const;
 
-  // Runs `section` with the inner state locked. It must be plain synchronous code: the lock is
-  // never held across a suspension, so a coroutine is refused at compile time.
-  template <class F>
-  decltype(auto) with_inner(F&& section) {
-    static_assert(!is_awaitable_v<std::invoke_result_t<F&, Inner&>>,
-                  "never hold the daemon's lock across a co_await");
-    std::lock_guard lock(mutex_);
-    return std::forward<F>(section)(inner_);
-  }
+  // What the next snapshot is built from. `status` (none when the call failed) first ends a
+  // sign-in attempt that it shows is over.
+  struct BuildInputs {
+    bool signing_in;
+    std::optional<std::string> error;
+  };
+  [[nodiscard]] BuildInputs build_inputs(const localapi::types::Status* status,
+                                         Clock::Monotonic now);
+
+  // Stores `snapshot` as the newest and numbers it.
+  struct Replaced {
+    bool changed;                             // it differs from the snapshot it replaced
+    std::uint64_t number;                     // its number
+    std::optional<ConnState> previous_state;  // the state stored by the previous refresh
+  };
+  [[nodiscard]] Replaced store(SharedSnapshot snapshot);
+
+  // Starts a sign-in attempt (replacing any earlier one) and clears the stored error. A
+  // connected device's attempt is a re-authentication, which only a finished login ends.
+  void begin_sign_in(Clock::Monotonic now);
+  // Ends the sign-in attempt; false when none was running.
+  bool end_sign_in();
+  // Whether a sign-in attempt of this application is running.
+  [[nodiscard]] bool signing_in() const;
+  // Whether a sign-in attempt is running that has not opened its login URL yet.
+  [[nodiscard]] bool awaiting_login_url() const;
+  // Records `url` as opened for the running attempt; false when there is none or it already
+  // opened this URL, so each attempt opens a URL once.
+  [[nodiscard]] bool claim_login_url(std::string_view url);
+
+  // True the first time conflicting client `name` is seen since the last time none was.
+  [[nodiscard]] bool first_sight_of_conflict(const std::string& name);
+  // No conflicting client is running.
+  void forget_conflict();
+
+  // True when key-expiry stage `stage` of `expiry` (or a later one) has not been announced in
+  // this run, and records it as announced.
+  [[nodiscard]] bool announce_expiry(localapi::types::Instant expiry, std::int64_t stage);
 
   // Sends snapshot number `number` to the page and the tray unless a newer one already went
-  // out, so overlapping refreshes never leave an older snapshot on screen.
+  // out. No lock is held across the shell's calls: the shell drops a number older than the
+  // last it applied.
   void publish(std::uint64_t number, const Snapshot& snapshot);
 
  private:
+  // One interactive sign-in started by this application.
+  struct LoginAttempt {
+    std::optional<std::string> opened_url;  // the login URL already opened for this attempt
+    Clock::Monotonic started;
+    bool was_connected = false;  // a re-authentication of a connected device
+  };
+  // A key-expiry stage announced in this run, kept even when the file cannot be written.
+  struct AnnouncedExpiry {
+    localapi::types::Instant expiry;
+    std::int64_t stage = 0;
+  };
+  // The state the operations share, guarded by mutex_.
+  struct Inner {
+    SharedSnapshot snapshot = std::make_shared<const Snapshot>(initial_snapshot());
+    std::optional<std::string> error;
+    std::optional<std::string> conflict_seen;
+    std::optional<LoginAttempt> login;
+    std::optional<ConnState> last_state;
+    std::uint64_t snapshot_number = 0;
+    std::optional<AnnouncedExpiry> announced_expiry;
+  };
+
   localapi::Client client_;
   Shell& shell_;
   Clock& clock_;
@@ -97,9 +130,7 @@ class Daemon {
   mutable std::mutex mutex_;
   Inner inner_;
   WakeSignal wake_;
-  // Held while a snapshot is emitted and the tray rebuilt; never together with mutex_.
-  std::mutex publish_mutex_;
-  std::uint64_t published_number_ = 0;
+  std::atomic<std::uint64_t> published_number_ = 0;
 };
 
-}  // namespace daemon
+}  // namespace rurored::daemon

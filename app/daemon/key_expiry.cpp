@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/daemon/refresh.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/texts.hpp"
 #include "localapi/types/json_reader.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 using localapi::types::Instant;
@@ -90,22 +90,36 @@ bool read_array(JsonReader& reader, ExpiryRecord& record) {
   return true;
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+// The record file's bytes, when it is a regular file of at most KEY_EXPIRY_MAX_BYTES. Whatever
+// else sits there (a FIFO, a device, a huge file) is no record: opened without blocking, never
+// read.
+std::optional<std::string> read_record_file(const std::filesystem::path& path) {
   // open(2) rather than a stream, so the descriptor is close-on-exec like every other one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      if (n < 0) return std::nullopt;
-      return bytes;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > static_cast<off_t>(KEY_EXPIRY_MAX_BYTES)) {
+    ::close(fd);
+    return std::nullopt;
   }
+  // One byte more than the limit tells a file that grew since fstat from one that did not.
+  std::string bytes(KEY_EXPIRY_MAX_BYTES + 1, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (size > KEY_EXPIRY_MAX_BYTES) return std::nullopt;
+  bytes.resize(size);
+  return bytes;
 }
 
 // mkdir -p, each directory it makes readable by the user alone.
@@ -170,19 +184,12 @@ void check_key_expiry(Daemon& daemon, const Snapshot& snapshot) {
     return expiry == device.keyExpiry && notified && *notified <= stage->stage;
   };
   std::optional<ExpiryRecord> record;
-  if (auto bytes = read_whole_file(path)) record = read_expiry_record(*bytes);
+  if (auto bytes = read_record_file(path)) record = read_expiry_record(*bytes);
   if (record && covers(record->expiry, record->notified)) return;
 
   // Also remembered here: an unwritable file must not bring the notice back on every refresh,
   // and two overlapping refreshes must not both announce the stage.
-  const bool announce = daemon.with_inner([&](Inner& inner) {
-    if (inner.announced_expiry &&
-        covers(inner.announced_expiry->expiry, inner.announced_expiry->stage)) {
-      return false;
-    }
-    inner.announced_expiry = AnnouncedExpiry{*device.keyExpiry, stage->stage};
-    return true;
-  });
+  const bool announce = daemon.announce_expiry(*device.keyExpiry, stage->stage);
   // The file is brought up to date either way, so the stage also carries across a restart.
   (void)write_file_atomically(path, write_expiry_record({device.keyExpiry, stage->stage}));
   if (!announce) return;
@@ -216,4 +223,4 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return {};
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

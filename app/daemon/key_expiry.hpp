@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,7 +10,7 @@
 #include "app/daemon/snapshot.hpp"
 #include "localapi/types/instant.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // The last key-expiry notice, as key-expiry.json keeps it across restarts.
 struct ExpiryRecord {
@@ -44,4 +42,4 @@ void check_key_expiry(Daemon& daemon, const Snapshot& snapshot);
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(
     const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

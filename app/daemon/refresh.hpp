@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +7,10 @@
 #include <asio/awaitable.hpp>
 
 #include "app/daemon/daemon.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/snapshot.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // Reads the daemon's status and preferences, stores the snapshot built from them, tells the page
 // and the tray when it changed, and raises the notices only a fresh look shows. Never fails.
@@ -20,13 +19,7 @@ namespace daemon {
 // Switches the daemon off once for each appearance of a conflicting client while connected.
 [[nodiscard]] asio::awaitable<void> stop_on_conflict(Daemon& daemon, const Snapshot& snapshot);
 
-// Shows a desktop notification; a failure only writes "notification: ..." to standard error.
-void notify(Daemon& daemon, std::string_view title, std::string_view body);
-
 // The conflict text of a snapshot, none without a conflict.
 [[nodiscard]] std::optional<std::string> conflict_message(const Snapshot& snapshot);
 
-// Escapes the characters that notification markup would interpret.
-[[nodiscard]] std::string escape_markup(std::string_view text);
-
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,27 +1,29 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace daemon {
+namespace rurored::daemon {
 
 struct Snapshot;
 
 // Everything the engine needs of the desktop around it. The GTK shell implements it; tests use a
-// recording fake. Calls may come from any thread.
+// recording fake. Calls may come from any thread, and the engine holds no lock across them.
 class Shell {
  public:
   virtual ~Shell() = default;
 
-  // Sends an event with a JSON payload to every window's page; failures are ignored.
-  virtual void emit(std::string_view event, const std::string& payload_json) = 0;
-  // Makes the tray icon and menu follow `snapshot`; returns once the main thread has done it.
-  virtual void rebuild_tray(const Snapshot& snapshot) = 0;
+  // Sends snapshot number `number` (its JSON in `payload_json`) to every window's page as the
+  // event "status-changed"; failures are ignored. A number older than the last one applied is
+  // dropped where it is applied, so overlapping refreshes never leave an older snapshot shown.
+  virtual void emit_status(std::uint64_t number, const std::string& payload_json) = 0;
+  // Makes the tray icon and menu follow snapshot number `number`; returns once the main thread
+  // has done it or dropped it as older than the last one applied.
+  virtual void rebuild_tray(std::uint64_t number, const Snapshot& snapshot) = 0;
   // Shows a desktop notification. The body is notification markup: the caller has escaped it.
   [[nodiscard]] virtual std::expected<void, std::string> show_notification(
       std::string_view title, std::string_view body_markup) = 0;
@@ -33,4 +35,4 @@ class Shell {
   virtual void log_line(std::string_view line) = 0;
 };
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -6,10 +6,11 @@
 #include <asio/this_coro.hpp>
 
 #include "app/daemon/build_snapshot.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/texts.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 using Result = std::expected<void, std::string>;
@@ -68,17 +69,12 @@ asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
     if (!switched) co_return switched;
   }
 
-  const auto now = daemon.clock().monotonic_now();
-  daemon.with_inner([&](Inner& inner) {
-    const bool connected = inner.snapshot->state == ConnState::Ruroreded;
-    inner.login = LoginAttempt{std::nullopt, now, connected};
-    inner.error.reset();
-  });
+  daemon.begin_sign_in(daemon.clock().monotonic_now());
   daemon.wake().notify_one();
 
   auto login = co_await daemon.client().login_interactive();
   if (!login) {
-    daemon.with_inner([](Inner& inner) { inner.login.reset(); });
+    (void)daemon.end_sign_in();
     daemon.wake().notify_one();
     co_return std::unexpected(err_text(login.error()));
   }
@@ -92,9 +88,7 @@ asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
 asio::awaitable<void> poll_login_url(Daemon& daemon) {
   for (int attempt = 0; attempt < LOGIN_POLL_ITERATIONS; ++attempt) {
     co_await daemon.clock().sleep_for(LOGIN_POLL_INTERVAL);
-    const bool waiting = daemon.with_inner(
-        [](Inner& inner) { return inner.login.has_value() && !inner.login->opened_url; });
-    if (!waiting) co_return;
+    if (!daemon.awaiting_login_url()) co_return;
     auto status = co_await daemon.client().status_without_peers();
     if (!status || status->auth_url.empty()) continue;
     open_login_url(daemon, status->auth_url);
@@ -107,12 +101,7 @@ void open_login_url(Daemon& daemon, std::string_view url) {
     daemon.shell().log_line(IGNORING_NON_WEB_LOGIN_URL_LINE);
     return;
   }
-  const bool open = daemon.with_inner([&](Inner& inner) {
-    if (!inner.login || inner.login->opened_url == url) return false;
-    inner.login->opened_url = std::string(url);
-    return true;
-  });
-  if (!open) return;
+  if (!daemon.claim_login_url(url)) return;
   auto opened = daemon.shell().open_url(url);
   if (!opened) {
     // The opener's message may quote the URL, a one-time secret: keep it out of stored text.
@@ -125,4 +114,4 @@ void open_login_url(Daemon& daemon, std::string_view url) {
   }
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,7 +8,7 @@
 
 #include "app/daemon/daemon.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // Starts an interactive sign-in through the browser, first pointing the daemon back at the
 // maker's control server when `reset_control` allows it. Returns once the daemon has accepted
@@ -25,4 +23,4 @@ namespace daemon {
 // Opens a web login URL once per sign-in attempt of this application.
 void open_login_url(Daemon& daemon, std::string_view url);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

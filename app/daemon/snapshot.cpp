@@ -5,7 +5,7 @@
 #include "localapi/text.hpp"
 #include "localapi/types/instant.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 std::string_view to_string(ConnState state) {
   switch (state) {
@@ -280,4 +280,4 @@ std::string to_json_text(const Snapshot& s) {
   return out;
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +8,7 @@
 
 #include "localapi/types/instant.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // The connection state shown by every view; written in JSON as its text.
 enum class ConnState {
@@ -95,4 +93,4 @@ struct Snapshot {
 // Compact JSON with all fifteen keys in order and null for absent values.
 [[nodiscard]] std::string to_json_text(const Snapshot& snapshot);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

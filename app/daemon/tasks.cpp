@@ -6,12 +6,13 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/strand.hpp>
 
+#include "app/daemon/notify.hpp"
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
 #include "localapi/ipn_bus_watcher.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 auto report_to(Daemon& daemon, std::string_view task) {
@@ -85,23 +86,18 @@ asio::awaitable<void> watch_loop(Daemon& daemon) {
 
 void on_notify(Daemon& daemon, localapi::types::Notify notify) {
   if (notify.browse_to_url && !notify.browse_to_url->empty()) {
-    const bool attempt = daemon.with_inner([](Inner& inner) { return inner.login.has_value(); });
-    if (attempt) open_login_url(daemon, *notify.browse_to_url);
+    if (daemon.signing_in()) open_login_url(daemon, *notify.browse_to_url);
   }
   if (notify.err_message && !notify.err_message->empty()) {
     daemon.set_error(std::move(*notify.err_message));
     daemon.wake().notify_one();
   }
   if (notify.login_finished) {
-    const bool ended = daemon.with_inner([](Inner& inner) {
-      const bool had = inner.login.has_value();
-      inner.login.reset();
-      return had;
-    });
+    const bool ended = daemon.end_sign_in();
     daemon.set_error(std::nullopt);
     if (ended) daemon::notify(daemon, SIGNED_IN_TITLE, SIGNED_IN_BODY);
   }
   if (reports_change(notify)) daemon.wake().notify_one();
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

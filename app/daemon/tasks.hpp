@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <chrono>
 #include <functional>
 
@@ -11,7 +9,7 @@
 #include "app/daemon/daemon.hpp"
 #include "localapi/types/notify.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 
 // Starts the refresh loop, then the notification-stream watcher, on `executor`. Both live as
 // long as the process; an exception escaping either is written to standard error.
@@ -27,4 +25,4 @@ void start(Daemon& daemon, asio::any_io_executor executor);
 // The engine's reaction to one notification.
 void on_notify(Daemon& daemon, localapi::types::Notify notify);
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <chrono>
 #include <concepts>
 #include <cstddef>
@@ -9,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace daemon {
+namespace rurored::daemon {
 
 // ---- Control servers ------------------------------------------------------------------------
 
@@ -90,6 +88,8 @@ inline constexpr std::string_view NOTIFICATION_LINE_TEMPLATE = "notification: {}
 inline constexpr std::string_view STATUS_CHANGED_EVENT = "status-changed";
 inline constexpr std::string_view SOCKET_ENV_VAR = "VEVODIVO_SOCKET";
 inline constexpr std::string_view KEY_EXPIRY_FILE_NAME = "key-expiry.json";
+// A record is some sixty bytes; anything larger than this is not one.
+inline constexpr std::size_t KEY_EXPIRY_MAX_BYTES = 4096;
 // The name of the expected form in the key-expiry record reader's (never shown) error.
 inline constexpr std::string_view EXPIRY_RECORD_FORM = "struct ExpiryRecord";
 
@@ -145,4 +145,4 @@ template <class... Args>
 // The maker's administration console, opened from the page and from the tray.
 inline constexpr std::string_view ADMIN_CONSOLE_URL = "https://vevodivo.net/admin";
 
-}  // namespace daemon
+}  // namespace rurored::daemon

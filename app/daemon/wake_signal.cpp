@@ -3,7 +3,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace daemon {
+namespace rurored::daemon {
 
 WakeSignal::WakeSignal(asio::any_io_executor executor) : channel_(std::move(executor), 1) {}
 
@@ -16,12 +16,12 @@ asio::awaitable<void> WakeSignal::wait() {
   (void)co_await channel_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon
 
-namespace daemon {
+namespace rurored::daemon {
 
 bool WakeSignal::try_take() {
   return channel_.try_receive([](asio::error_code, int) {});
 }
 
-}  // namespace daemon
+}  // namespace rurored::daemon

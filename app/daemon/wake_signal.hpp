@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 
-namespace daemon {
+namespace rurored::daemon {
 
 // A notify-one signal holding at most one permit: signals while nobody waits collapse into one,
 // and the next wait then returns at once. Safe to signal from any thread.
@@ -25,4 +23,4 @@ class WakeSignal {
       channel_;  // the int is unused
 };
 
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -6,7 +6,7 @@
 
 #include "app/daemon/actions.hpp"
 #include "app/daemon/daemon.hpp"
-#include "app/daemon/refresh.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
 #include "app/lib/show_main.hpp"

@@ -19,20 +19,21 @@ std::optional<std::string> update_offer(shell::Desktop& desktop) {
 }  // namespace
 
 std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFactory& factory) {
-  const daemon::Snapshot snapshot = desktop.state().get<daemon::Daemon>().snapshot();
+  const auto stored = desktop.state().get<daemon::Daemon>().stored();
   const Icons& faces = icons();
   shell::tray::IconSpec spec{
       .id = std::string(TRAY_ID),
       .images = {faces.normal, faces.badge, faces.dimmed},
       .image = static_cast<std::size_t>(Face::dimmed),
       .title = std::string(TOOLTIP_AT_START),
-      .menu = menu_model(snapshot, update_offer(desktop)),
+      .menu = menu_model(*stored.snapshot, update_offer(desktop)),
       .on_select = [&desktop](std::string_view id) { on_menu(desktop, id); },
       .secondary_id = std::string(SECONDARY_ITEM),
   };
   auto icon = factory(std::move(spec));
   if (!icon) return std::unexpected(icon.error());
-  desktop.state().manage(std::make_shared<TrayIcon>(TrayIcon{.icon = std::move(*icon)}));
+  desktop.state().manage(
+      std::make_shared<TrayIcon>(TrayIcon{.icon = std::move(*icon), .shown = stored.number}));
   return {};
 }
 

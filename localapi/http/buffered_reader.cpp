@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 BufferedReader::BufferedReader(std::unique_ptr<Transport> transport)
     : transport_(std::move(transport)), buffer_(new char[READ_CHUNK]) {}
@@ -97,4 +97,4 @@ asio::awaitable<IoResult<std::size_t>> BufferedReader::append_some(std::string& 
   co_return take_buffered(out, max);
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

@@ -10,7 +10,7 @@
 #include "localapi/http/limits.hpp"
 #include "localapi/http/transport.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 // Reads through a buffer of READ_CHUNK bytes over a Transport it owns.
 class BufferedReader {
@@ -49,4 +49,4 @@ class BufferedReader {
   std::size_t end_ = 0;
 };
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

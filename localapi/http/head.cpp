@@ -5,7 +5,7 @@
 
 #include "localapi/text.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 namespace {
 
 // An optional '+', then one or more digits of `base`, with no overflow.
@@ -102,4 +102,4 @@ std::expected<std::uint64_t, Error> parse_chunk_size(std::string_view line) {
   return *value;
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

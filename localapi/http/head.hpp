@@ -9,7 +9,7 @@
 
 #include "localapi/error.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 enum class BodyKind {
   Empty,       // no body
@@ -42,4 +42,4 @@ void add_header_line(std::string_view line, HeaderList& headers);
 // The size on a chunk-size line: hexadecimal before any ';' extension.
 [[nodiscard]] std::expected<std::uint64_t, Error> parse_chunk_size(std::string_view line);
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

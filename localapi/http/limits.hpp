@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 // Largest counted response head (status line plus header lines, without line ends).
 inline constexpr std::size_t MAX_HEAD_BYTES = 65536;
@@ -13,4 +13,4 @@ inline constexpr std::size_t READ_CHUNK = 8192;
 inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{256} << 20;
 inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{256} << 20;
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

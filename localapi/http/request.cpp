@@ -1,6 +1,6 @@
 #include "localapi/http/request.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 std::string encode_request(std::string_view method, std::string_view path,
                            const std::optional<std::string>& body) {
@@ -23,4 +23,4 @@ std::string encode_request(std::string_view method, std::string_view path,
   return out;
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

@@ -5,7 +5,7 @@
 #include "localapi/http/request.hpp"
 #include "localapi/text.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 namespace {
 
 using Piece = std::expected<std::optional<std::string>, Error>;
@@ -217,4 +217,4 @@ asio::awaitable<std::expected<Response, Error>> roundtrip(std::unique_ptr<Transp
   co_return Response{*status_code, Body(framing->kind, framing->length, std::move(reader))};
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

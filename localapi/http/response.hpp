@@ -14,7 +14,7 @@
 #include "localapi/http/head.hpp"
 #include "localapi/http/transport.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 // The reader of one answer's body. It owns the connection: destroying it closes the socket,
 // whether or not the body was read to the end.
@@ -70,4 +70,4 @@ struct Response {
     std::unique_ptr<Transport> transport, std::string_view method, std::string_view path,
     const std::optional<std::string>& body);
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

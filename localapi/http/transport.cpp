@@ -1,6 +1,6 @@
 #include "localapi/http/transport.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 asio::awaitable<IoResult<std::size_t>> Transport::write_vectored(
     std::span<const std::span<const char>> buffers) {
@@ -10,4 +10,4 @@ asio::awaitable<IoResult<std::size_t>> Transport::write_vectored(
   co_return 0;
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

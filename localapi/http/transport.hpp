@@ -9,7 +9,7 @@
 
 #include "localapi/io_error.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 template <class T>
 using IoResult = std::expected<T, IoError>;
@@ -38,4 +38,4 @@ class Transport {
   [[nodiscard]] virtual bool prefers_vectored() const { return false; }
 };
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

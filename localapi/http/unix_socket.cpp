@@ -13,7 +13,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 namespace {
 
 using Socket = asio::experimental::as_tuple_t<asio::use_awaitable_t<>>::as_default_on_t<
@@ -127,4 +127,4 @@ asio::awaitable<IoResult<std::unique_ptr<Transport>>> connect_unix(std::string_v
   co_return std::make_unique<SocketTransport>(std::move(socket));
 }
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

@@ -7,11 +7,11 @@
 
 #include "localapi/http/transport.hpp"
 
-namespace localapi::http {
+namespace rurored::localapi::http {
 
 // Connects a non-blocking, close-on-exec Unix stream socket on the calling coroutine's executor.
 // A path whose first byte is NUL names an abstract socket.
 [[nodiscard]] asio::awaitable<IoResult<std::unique_ptr<Transport>>> connect_unix(
     std::string_view socket_path);
 
-}  // namespace localapi::http
+}  // namespace rurored::localapi::http

@@ -1,6 +1,6 @@
 #include "localapi/types/backend_state.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 std::string_view to_string(BackendState state) {
   switch (state) {
@@ -22,4 +22,4 @@ std::string_view to_string(BackendState state) {
   return "NoState";
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

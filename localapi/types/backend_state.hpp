@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // The daemon's state; the numbers are the daemon's own.
 enum class BackendState {
@@ -18,4 +18,4 @@ enum class BackendState {
 // The state's name, exactly as the daemon spells it ("NeedsLogin").
 [[nodiscard]] std::string_view to_string(BackendState state);
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

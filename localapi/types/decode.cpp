@@ -2,7 +2,7 @@
 
 #include "localapi/types/record_readers.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 // One value read by `read`, then only whitespace.
@@ -45,4 +45,4 @@ std::expected<nlohmann::json, JsonError> decode<nlohmann::json>(std::string_view
   return decode_with<nlohmann::json>(bytes, read_any);
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -11,7 +11,7 @@
 #include "localapi/types/prefs.hpp"
 #include "localapi/types/status.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // Decodes one whole body (or one trimmed stream line) as a record: exactly one JSON value of the
 // record's form, then nothing but JSON whitespace. Nesting is limited to 128 levels.
@@ -32,4 +32,4 @@ template <>
 [[nodiscard]] std::expected<nlohmann::json, JsonError> decode<nlohmann::json>(
     std::string_view bytes);
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -3,7 +3,7 @@
 #include "localapi/types/field_readers.hpp"
 #include "localapi/types/record_readers.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 constexpr std::string_view kExpected = "struct ErrorJson";
@@ -58,4 +58,4 @@ bool read_error_json(JsonReader& r, ErrorJson& out) {
   }
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // The daemon's error body: {"error": text}; the key "Error" is accepted as the same member.
 // Also read from a JSON array holding exactly one string.
@@ -10,4 +10,4 @@ struct ErrorJson {
   std::string error;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

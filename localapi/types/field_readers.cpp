@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 BackendState state_named(std::string_view name) {
@@ -145,4 +145,4 @@ bool read_optional_value_list(JsonReader& r, std::optional<std::vector<nlohmann:
   return true;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -15,7 +15,7 @@
 // One reader per kind of field of the daemon's records. Each reads one value at the cursor of a
 // running reader into a field that still holds its default, and fails on a value of the wrong
 // type with "invalid type: {}, expected {}".
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // text: a string; null fails.
 [[nodiscard]] bool read_text(JsonReader& r, std::string& out);
@@ -78,4 +78,4 @@ template <class V, class Read>
   return true;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
@@ -178,4 +178,4 @@ std::string format_rfc3339_utc(Instant instant) {
   return out;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // A UTC instant with nanosecond resolution. Whole seconds are kept apart from the fraction so
 // that every year from 0001 to 9999 fits (a single 64-bit nanosecond count ends in 2262).
@@ -69,4 +69,4 @@ struct CivilDate {
   return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

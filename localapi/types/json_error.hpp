@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // A failed record decode: the reader's message and the position just past the last byte it
 // examined (line and column count from 1; the column counts bytes).
@@ -18,4 +18,4 @@ struct JsonError {
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

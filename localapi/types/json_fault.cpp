@@ -1,6 +1,6 @@
 #include "localapi/types/json_fault.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 std::string_view message(JsonFault fault) {
   switch (fault) {
@@ -48,4 +48,4 @@ std::string_view message(JsonFault fault) {
   return "";
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // What broke the JSON syntax or the reader's limits. Each kind has one fixed message; the
 // messages that carry data (invalid type, invalid value, duplicate field) are built apart.
@@ -31,4 +31,4 @@ enum class JsonFault {
 
 [[nodiscard]] std::string_view message(JsonFault fault);
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

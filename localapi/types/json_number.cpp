@@ -6,7 +6,7 @@
 
 #include "localapi/types/json_reader.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 bool is_digit(char c) {
@@ -132,4 +132,4 @@ std::string describe(const JsonNumber& number) {
   return {};
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -3,7 +3,7 @@
 #include "localapi/text.hpp"
 #include "localapi/types/json_reader.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 bool JsonReader::fail_at(std::size_t offset, std::string_view text) {
   // Keep the first failure: later calls only unwind.
@@ -226,4 +226,4 @@ bool JsonReader::skip(bool counted) {
   }
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -10,7 +10,7 @@
 #include "localapi/types/json_error.hpp"
 #include "localapi/types/json_fault.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // Every decode may nest at most this many arrays and objects minus one.
 inline constexpr int kNestingBudget = 128;
@@ -134,4 +134,4 @@ class JsonReader {
   std::size_t error_at_ = 0;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -3,7 +3,7 @@
 #include "localapi/text.hpp"
 #include "localapi/types/json_reader.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 // Bytes that end a run of plain string content: controls, '"', '\\' and every non-ASCII byte
@@ -172,4 +172,4 @@ bool JsonReader::read_hex4(std::size_t& i, char32_t& out) {
   return true;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -1,6 +1,6 @@
 #include "localapi/types/json_reader.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // RFC 8259 section 3: value = false / null / true / object / array / number / string
 bool JsonReader::parse_value(nlohmann::json& out) {
@@ -82,4 +82,4 @@ bool JsonReader::parse_object(nlohmann::json& out) {
   return true;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -6,7 +6,7 @@
 #include "localapi/types/record_reader.hpp"
 #include "localapi/types/record_readers.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 constexpr std::array<std::string_view, 13> kNotifyKeys = {
@@ -57,4 +57,4 @@ bool read_notify(JsonReader& r, Notify& out) {
   return read_record(r, out, kNotifyForm);
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

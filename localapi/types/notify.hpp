@@ -10,7 +10,7 @@
 #include "localapi/types/prefs.hpp"
 #include "localapi/types/status.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // One message of the daemon's notification bus. Most members matter only by being present.
 struct Notify {
@@ -29,4 +29,4 @@ struct Notify {
   std::optional<nlohmann::json> health;                           // Health
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -6,7 +6,7 @@
 #include "localapi/types/record_reader.hpp"
 #include "localapi/types/record_readers.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 constexpr std::array<std::string_view, 9> kPrefsKeys = {
@@ -47,4 +47,4 @@ bool read_prefs(JsonReader& r, Prefs& out) {
   return read_record(r, out, kPrefsForm);
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

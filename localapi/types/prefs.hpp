@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // The daemon's preferences, as GET and PATCH /localapi/v0/prefs answer them.
 // Members are in the daemon's key order, which is also the array form's element order.
@@ -20,4 +20,4 @@ struct Prefs {
   friend bool operator==(const Prefs&, const Prefs&) = default;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

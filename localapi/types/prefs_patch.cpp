@@ -1,6 +1,6 @@
 #include "localapi/types/prefs_patch.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 nlohmann::json PrefsPatch::to_json() const {
   auto out = nlohmann::json::object();
@@ -55,4 +55,4 @@ std::string StartOptions::to_json_text() const {
   return out;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // A partial edit of the daemon's preferences: only the fields that are set are sent, each with
 // its companion "...Set": true key.
@@ -32,4 +32,4 @@ struct StartOptions {
   [[nodiscard]] std::string to_json_text() const;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

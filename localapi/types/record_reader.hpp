@@ -7,7 +7,7 @@
 
 #include "localapi/types/json_reader.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // How one record reads: its expected-form text for messages, its keys in declaration order
 // (which is also the element order of its array form), and the reader of each key's value.
@@ -92,4 +92,4 @@ template <class T>
   }
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -8,7 +8,7 @@
 
 // The reader of each daemon record, at the cursor of a running reader. Used for records nested in
 // other records and by the top-level decodes; no whitespace check follows them.
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 [[nodiscard]] bool read_prefs(JsonReader& r, Prefs& out);
 [[nodiscard]] bool read_user_profile(JsonReader& r, UserProfile& out);
@@ -19,4 +19,4 @@ namespace localapi::types {
 [[nodiscard]] bool read_notify(JsonReader& r, Notify& out);
 [[nodiscard]] bool read_error_json(JsonReader& r, ErrorJson& out);
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -5,7 +5,7 @@
 #include "localapi/types/record_readers.hpp"
 
 // The three small parts of the status record.
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 constexpr std::array<std::string_view, 3> kUserProfileKeys = {"ID", "LoginName", "DisplayName"};
@@ -75,4 +75,4 @@ bool read_exit_node_status(JsonReader& r, ExitNodeStatus& out) {
   return read_record(r, out, kExitNodeStatusForm);
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -6,7 +6,7 @@
 #include "localapi/types/record_reader.hpp"
 #include "localapi/types/record_readers.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 namespace {
 
 constexpr std::array<std::string_view, 15> kPeerStatusKeys = {
@@ -125,4 +125,4 @@ std::string_view PeerStatus::short_name() const {
   return label.empty() ? std::string_view(host_name) : label;
 }
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

@@ -10,7 +10,7 @@
 #include "localapi/types/backend_state.hpp"
 #include "localapi/types/instant.hpp"
 
-namespace localapi::types {
+namespace rurored::localapi::types {
 
 // One user of the network (a value of the status record's User map).
 struct UserProfile {
@@ -82,4 +82,4 @@ struct Status {
   friend bool operator==(const Status&, const Status&) = default;
 };
 
-}  // namespace localapi::types
+}  // namespace rurored::localapi::types

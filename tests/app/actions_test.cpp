@@ -4,6 +4,7 @@
 #include "app/daemon/actions.hpp"
 #include "app/daemon/texts.hpp"
 
+namespace rurored {
 namespace {
 
 using engine_testing::EngineFixture;
@@ -63,3 +64,4 @@ TEST_F(ActionsTest, ConnectingSendsOneEditThenRefreshes) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -1,4 +1,3 @@
-// Engine headers first: they keep glibc's ::daemon out of the way of namespace daemon.
 #include "app/daemon/build_snapshot.hpp"
 
 #include <cerrno>
@@ -10,7 +9,7 @@
 
 #include "app/daemon/texts.hpp"
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 using localapi::Error;
@@ -63,7 +62,7 @@ void PrintTo(const FailureCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class BuildSnapshotFailure : public testing::TestWithParam<FailureCase> {};
+class BuildSnapshotFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(BuildSnapshotFailure, ShowsOnlyTheFailure) {
   const FailureCase& c = GetParam();
@@ -93,7 +92,7 @@ const FailureCase kFailureCases[] = {
     {"ServerError", Error::api(500, "boom"), true, Error::api(500, "boom").text()},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotFailure, testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotFailure, ::testing::ValuesIn(kFailureCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(ErrText, OnlyStatus403BecomesThePermissionText) {
@@ -116,7 +115,7 @@ void PrintTo(const StateCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class BuildSnapshotState : public testing::TestWithParam<StateCase> {};
+class BuildSnapshotState : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(BuildSnapshotState, FollowsBackendStateAndSignIn) {
   const StateCase& c = GetParam();
@@ -146,7 +145,7 @@ const StateCase kStateCases[] = {
     {"RunningSigningIn", BackendState::Running, true, ConnState::Ruroreded, "stored"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotState, testing::ValuesIn(kStateCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotState, ::testing::ValuesIn(kStateCases),
                          [](const auto& row) { return row.param.name; });
 
 // ---- Control URL ----------------------------------------------------------------------------
@@ -161,7 +160,7 @@ void PrintTo(const UrlCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class DefaultControlUrl : public testing::TestWithParam<UrlCase> {};
+class DefaultControlUrl : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(DefaultControlUrl, Decides) {
   const UrlCase& c = GetParam();
@@ -192,7 +191,7 @@ const UrlCase kUrlCases[] = {
     {"NonAsciiLetter", "https://\u212Aontrol.example", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DefaultControlUrl, testing::ValuesIn(kUrlCases),
+INSTANTIATE_TEST_SUITE_P(Table, DefaultControlUrl, ::testing::ValuesIn(kUrlCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, SettingsFollowThePreferences) {
@@ -223,7 +222,7 @@ void PrintTo(const ExpiryCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class BuildSnapshotExpiry : public testing::TestWithParam<ExpiryCase> {};
+class BuildSnapshotExpiry : public ::testing::TestWithParam<ExpiryCase> {};
 
 TEST_P(BuildSnapshotExpiry, CountsStartedDays) {
   const ExpiryCase& c = GetParam();
@@ -258,7 +257,7 @@ const ExpiryCase kExpiryCases[] = {
     {"None", std::nullopt, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExpiry, testing::ValuesIn(kExpiryCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExpiry, ::testing::ValuesIn(kExpiryCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
@@ -294,7 +293,7 @@ void PrintTo(const ExitNodeCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class BuildSnapshotExitNode : public testing::TestWithParam<ExitNodeCase> {};
+class BuildSnapshotExitNode : public ::testing::TestWithParam<ExitNodeCase> {};
 
 TEST_P(BuildSnapshotExitNode, PrefersThePreference) {
   const ExitNodeCase& c = GetParam();
@@ -316,7 +315,7 @@ const ExitNodeCase kExitNodeCases[] = {
     {"Neither", std::nullopt, std::nullopt, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExitNode, testing::ValuesIn(kExitNodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotExitNode, ::testing::ValuesIn(kExitNodeCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, NetworkNameAndSuffix) {
@@ -377,7 +376,7 @@ void PrintTo(const LowerCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class UnicodeLower : public testing::TestWithParam<LowerCase> {};
+class UnicodeLower : public ::testing::TestWithParam<LowerCase> {};
 
 TEST_P(UnicodeLower, UsesTheFullRootLocaleMapping) {
   const LowerCase& c = GetParam();
@@ -397,7 +396,7 @@ const LowerCase kLowerCases[] = {
     {"InvalidUtf8", "A\xff", "a\uFFFD"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, UnicodeLower, testing::ValuesIn(kLowerCases),
+INSTANTIATE_TEST_SUITE_P(Table, UnicodeLower, ::testing::ValuesIn(kLowerCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshotPeers, FieldsAndOwners) {
@@ -435,7 +434,7 @@ void PrintTo(const OwnerCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class BuildSnapshotOwner : public testing::TestWithParam<OwnerCase> {};
+class BuildSnapshotOwner : public ::testing::TestWithParam<OwnerCase> {};
 
 TEST_P(BuildSnapshotOwner, DisplayNameElseLoginName) {
   const OwnerCase& c = GetParam();
@@ -457,7 +456,7 @@ const OwnerCase kOwnerCases[] = {
     {"MissingUser", 7, std::nullopt, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotOwner, testing::ValuesIn(kOwnerCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotOwner, ::testing::ValuesIn(kOwnerCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshot, CarriesVersionHealthSocketAndConflict) {
@@ -473,4 +472,4 @@ TEST(BuildSnapshot, CarriesVersionHealthSocketAndConflict) {
 }
 
 }  // namespace
-}  // namespace daemon
+}  // namespace rurored::daemon

@@ -1,4 +1,3 @@
-// Engine headers first: they keep glibc's ::daemon out of the way of namespace daemon.
 #include "app/conflict/stock_client.hpp"
 
 #include <spawn.h>
@@ -12,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace conflict {
+namespace rurored::conflict {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,7 +63,7 @@ void PrintTo(const AgeCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class ConflictProbeAge : public testing::TestWithParam<AgeCase> {};
+class ConflictProbeAge : public ::testing::TestWithParam<AgeCase> {};
 
 TEST_P(ConflictProbeAge, RunsAgainFromFifteenSeconds) {
   const AgeCase& c = GetParam();
@@ -87,7 +86,7 @@ const AgeCase kAgeCases[] = {
     {"Fresh60s", 60'000ms, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ConflictProbeAge, testing::ValuesIn(kAgeCases),
+INSTANTIATE_TEST_SUITE_P(Table, ConflictProbeAge, ::testing::ValuesIn(kAgeCases),
                          [](const auto& row) { return row.param.name; });
 
 struct StatusCase {
@@ -99,7 +98,7 @@ void PrintTo(const StatusCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class ConflictProbeStatus : public testing::TestWithParam<StatusCase> {};
+class ConflictProbeStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(ConflictProbeStatus, AnythingButZeroIsNoConflictAndIsCached) {
   const StatusCase& c = GetParam();
@@ -121,7 +120,7 @@ const StatusCase kStatusCases[] = {
     {"RunnerFailed", -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ConflictProbeStatus, testing::ValuesIn(kStatusCases),
+INSTANTIATE_TEST_SUITE_P(Table, ConflictProbeStatus, ::testing::ValuesIn(kStatusCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(ConflictProbe, AgeCountsFromTheEndOfTheRun) {
@@ -229,4 +228,4 @@ TEST(SpawnRunner, ChildGetsNoDescriptorBeyondTheStandardThree) {
 }
 
 }  // namespace
-}  // namespace conflict
+}  // namespace rurored::conflict

@@ -5,6 +5,7 @@
 
 #include "localapi/ipn_bus_watcher.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,3 +36,4 @@ TEST_F(Descriptors, AChildSeesNoSocketOfOurs) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,7 +20,7 @@
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
 
-namespace engine_testing {
+namespace rurored::engine_testing {
 
 // Records everything the engine asks of the desktop.
 class FakeShell final : public daemon::Shell {
@@ -33,12 +31,18 @@ class FakeShell final : public daemon::Shell {
     friend bool operator==(const Notice&, const Notice&) = default;
   };
 
-  void emit(std::string_view event, const std::string& payload) override {
+  // Both drop a number older than the last applied, as the desktop shell does on its main
+  // thread, so a test sees exactly what would be on screen.
+  void emit_status(std::uint64_t number, const std::string& payload) override {
     std::lock_guard lock(mutex_);
-    events.emplace_back(std::string(event), payload);
+    if (number < emitted_number_) return;
+    emitted_number_ = number;
+    events.emplace_back("status-changed", payload);
   }
-  void rebuild_tray(const daemon::Snapshot& snapshot) override {
+  void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override {
     std::lock_guard lock(mutex_);
+    if (number < tray_number_) return;
+    tray_number_ = number;
     trays.push_back(snapshot);
   }
   std::expected<void, std::string> show_notification(std::string_view title,
@@ -71,6 +75,8 @@ class FakeShell final : public daemon::Shell {
 
  private:
   std::mutex mutex_;
+  std::uint64_t emitted_number_ = 0;
+  std::uint64_t tray_number_ = 0;
 };
 
 // Virtual time: sleeps end only when the test advances the clock past them. Single-threaded:
@@ -149,4 +155,4 @@ class FakeRunner final : public conflict::ProcessRunner {
   std::mutex mutex_;
 };
 
-}  // namespace engine_testing
+}  // namespace rurored::engine_testing

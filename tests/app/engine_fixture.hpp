@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -13,11 +11,11 @@
 #include "engine_fakes.hpp"
 #include "tests/support/test_daemon.hpp"
 
-namespace engine_testing {
+namespace rurored::engine_testing {
 
 // The engine wired to the scripted daemon over a real socket, a recording shell, a virtual clock
 // and a scripted pgrep.
-struct EngineFixture : testing::Test {
+struct EngineFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   asio::io_context context;
   FakeShell shell;
@@ -72,4 +70,4 @@ inline nlohmann::json status_json(std::string backend_state) {
             {"TailscaleIPs", {"100.64.0.1"}}}}};
 }
 
-}  // namespace engine_testing
+}  // namespace rurored::engine_testing

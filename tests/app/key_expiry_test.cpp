@@ -1,13 +1,19 @@
 // Key-expiry notices: days and the stored record to notices and the record afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/key_expiry.hpp"
 #include "engine_fakes.hpp"
 
+namespace rurored {
 namespace {
 
 using engine_testing::FakeClock;
@@ -138,7 +144,7 @@ const StageCase kStages[] = {
      record("14")},
 };
 
-class StageTest : public testing::TestWithParam<StageCase> {};
+class StageTest : public ::testing::TestWithParam<StageCase> {};
 
 TEST_P(StageTest, AnnouncesEachStageOnce) {
   const StageCase& c = GetParam();
@@ -150,7 +156,65 @@ TEST_P(StageTest, AnnouncesEachStageOnce) {
   for (const auto& notice : f.shell.notices) EXPECT_EQ(notice.body, kBody);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyExpiry, StageTest, testing::ValuesIn(kStages),
+INSTANTIATE_TEST_SUITE_P(KeyExpiry, StageTest, ::testing::ValuesIn(kStages),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What may sit where the record should be. None of it is a record, so the stage is announced; and
+// the check neither blocks nor reads without bound.
+enum class Squatter { Fifo, LinkToDevZero, Oversized, Directory };
+
+struct SquatterCase {
+  const char* name;
+  Squatter squatter;
+};
+
+void PrintTo(const SquatterCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const SquatterCase kSquatters[] = {
+    // Opening a FIFO for reading would wait for a writer forever.
+    {.name = "fifo", .squatter = Squatter::Fifo},
+    // Reading a device to its end never ends; the memory runs out first.
+    {.name = "link_to_dev_zero", .squatter = Squatter::LinkToDevZero},
+    // A record that covers the stage, padded past the size limit: not read at all.
+    {.name = "oversized", .squatter = Squatter::Oversized},
+    {.name = "directory", .squatter = Squatter::Directory},
+};
+
+class SquatterTest : public ::testing::TestWithParam<SquatterCase> {};
+
+TEST_P(SquatterTest, IsNoRecordAndNeverBlocks) {
+  Fixture f;
+  fs::create_directories(f.file.parent_path());
+  switch (GetParam().squatter) {
+    case Squatter::Fifo:
+      ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+      break;
+    case Squatter::LinkToDevZero:
+      fs::create_symlink("/dev/zero", f.file);
+      break;
+    case Squatter::Oversized:
+      f.write(record("14") + std::string(64 * 1024, ' '));
+      break;
+    case Squatter::Directory:
+      fs::create_directory(f.file);
+      break;
+  }
+  auto checked = std::async(std::launch::async, [&] { f.check(5); });
+  if (checked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Blocked on the FIFO: a writer that closes at once lets the read end, so the test can fail.
+    const int writer = ::open(f.file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    checked.wait();
+    FAIL() << "the check blocked";
+  }
+  checked.get();
+  EXPECT_EQ(f.titles(),
+            (std::vector<std::string>{"Vevodivo Networking sign-in expires in 5 days"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyExpiry, SquatterTest, ::testing::ValuesIn(kSquatters),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(KeyExpiry, OnlyWhileConnectedAndWithADevice) {
@@ -209,3 +273,4 @@ TEST(KeyExpiry, RecordRoundTripsToTheNanosecond) {
 }
 
 }  // namespace
+}  // namespace rurored

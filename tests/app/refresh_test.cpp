@@ -7,6 +7,7 @@
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/texts.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -81,31 +82,30 @@ const AttemptCase kAttempts[] = {
     {"reauth_old", "Running", true, 601s, ConnState::Ruroreded, false},
 };
 
-class AttemptTest : public EngineFixture, public testing::WithParamInterface<AttemptCase> {};
+class AttemptTest : public EngineFixture, public ::testing::WithParamInterface<AttemptCase> {};
 
 TEST_P(AttemptTest, RefreshEndsAttemptsThatAreOver) {
   const AttemptCase& c = GetParam();
+  if (c.was_connected) {
+    server->set_status(status_json("Running"));
+    ASSERT_EQ(run(daemon::refresh(*engine))->state, ConnState::Ruroreded);
+  }
+  engine->begin_sign_in(clock.monotonic_now());
   server->set_status(status_json(c.backend_state));
-  engine->with_inner([&](daemon::Inner& inner) {
-    inner.login = daemon::LoginAttempt{std::nullopt, clock.monotonic_now(), c.was_connected};
-  });
   clock.advance(c.age);
   EXPECT_EQ(run(daemon::refresh(*engine))->state, c.state);
-  EXPECT_EQ(engine->with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }),
-            c.attempt_after);
+  EXPECT_EQ(engine->signing_in(), c.attempt_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refresh, AttemptTest, testing::ValuesIn(kAttempts),
+INSTANTIATE_TEST_SUITE_P(Refresh, AttemptTest, ::testing::ValuesIn(kAttempts),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RefreshTest, AnAttemptOutlivesAnUnreachableDaemon) {
-  engine->with_inner([&](daemon::Inner& inner) {
-    inner.login = daemon::LoginAttempt{std::nullopt, clock.monotonic_now(), false};
-  });
+  engine->begin_sign_in(clock.monotonic_now());
   clock.advance(1200s);
   server->fail("/localapi/v0/status", 500, "busy");
   run(daemon::refresh(*engine));
-  EXPECT_TRUE(engine->with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }));
+  EXPECT_TRUE(engine->signing_in());
 }
 
 struct ExpiredCase {
@@ -124,7 +124,7 @@ const ExpiredCase kExpired[] = {
     {"first_refresh", {"NeedsLogin"}, 0},
 };
 
-class ExpiredTest : public EngineFixture, public testing::WithParamInterface<ExpiredCase> {};
+class ExpiredTest : public EngineFixture, public ::testing::WithParamInterface<ExpiredCase> {};
 
 TEST_P(ExpiredTest, SignInExpiredNotice) {
   for (const auto& state : GetParam().states) {
@@ -142,7 +142,7 @@ TEST_P(ExpiredTest, SignInExpiredNotice) {
   EXPECT_EQ(shell.notices, std::vector<Notice>(GetParam().notices, expired));
 }
 
-INSTANTIATE_TEST_SUITE_P(Refresh, ExpiredTest, testing::ValuesIn(kExpired),
+INSTANTIATE_TEST_SUITE_P(Refresh, ExpiredTest, ::testing::ValuesIn(kExpired),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RefreshTest, AConflictWhileDisconnectedIsOnlyShown) {
@@ -151,7 +151,10 @@ TEST_F(RefreshTest, AConflictWhileDisconnectedIsOnlyShown) {
   const auto snapshot = run(daemon::refresh(*engine));
   EXPECT_EQ(snapshot->conflict, "tailscaled");
   EXPECT_TRUE(shell.notices.empty());
-  EXPECT_FALSE(engine->with_inner([](daemon::Inner& i) { return i.conflict_seen.has_value(); }));
+  // Not taken as acted on: once connected, the same conflict switches the daemon off.
+  server->set_status(status_json("Running"));
+  run(daemon::refresh(*engine));
+  EXPECT_EQ(shell.notices, (std::vector<Notice>{{"Vevodivo Networking disconnected", kConflict}}));
 }
 
 TEST_F(RefreshTest, AConflictWhileConnectedSwitchesOffOncePerAppearance) {
@@ -159,7 +162,7 @@ TEST_F(RefreshTest, AConflictWhileConnectedSwitchesOffOncePerAppearance) {
   conflict_running(true);
   run(daemon::refresh(*engine));
   EXPECT_EQ(shell.notices, (std::vector<Notice>{{"Vevodivo Networking disconnected", kConflict}}));
-  EXPECT_EQ(engine->with_inner([](daemon::Inner& i) { return i.error; }), kConflict);
+  EXPECT_EQ(engine->error(), kConflict);
   EXPECT_TRUE(engine->wake().try_take());
   EXPECT_EQ(requests().back(),
             R"(PATCH /localapi/v0/prefs {"WantRunning":false,"WantRunningSet":true})");
@@ -188,7 +191,7 @@ TEST_F(RefreshTest, AFailedSwitchOffSaysWhy) {
   EXPECT_EQ(shell.notices,
             (std::vector<Notice>{{"Vevodivo Networking conflict",
                                   kConflict + " (" + std::string(daemon::PERMISSION_TEXT) + ")"}}));
-  EXPECT_EQ(engine->with_inner([](daemon::Inner& i) { return i.error; }), kConflict);
+  EXPECT_EQ(engine->error(), kConflict);
 }
 
 TEST_F(RefreshTest, NotificationBodiesAreEscapedAndFailuresLogged) {
@@ -284,3 +287,4 @@ TEST_F(RefreshTest, DeadlinesFiringOnManyThreads) {
 }
 
 }  // namespace
+}  // namespace rurored

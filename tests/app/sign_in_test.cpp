@@ -7,6 +7,7 @@
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,7 +143,7 @@ void PrintTo(const SignInCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SignInTest : public EngineFixture, public testing::WithParamInterface<SignInCase> {};
+class SignInTest : public EngineFixture, public ::testing::WithParamInterface<SignInCase> {};
 
 TEST_P(SignInTest, RequestsAndResult) {
   const SignInCase& c = GetParam();
@@ -157,10 +158,10 @@ TEST_P(SignInTest, RequestsAndResult) {
   } else {
     EXPECT_TRUE(result) << result.error();
   }
-  EXPECT_EQ(engine->with_inner([](daemon::Inner& i) { return i.login.has_value(); }), c.attempt);
+  EXPECT_EQ(engine->signing_in(), c.attempt);
 }
 
-INSTANTIATE_TEST_SUITE_P(SignIn, SignInTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(SignIn, SignInTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 using SignInFlow = EngineFixture;
@@ -186,7 +187,7 @@ TEST_F(SignInFlow, PreferencesThatAreNotAnObjectAreAnErrorNotACrash) {
   EXPECT_EQ(result.error(), daemon::PREFS_NOT_AN_OBJECT_TEXT);
   EXPECT_EQ(requests(),
             (std::vector<std::string>{kPrefsGet, "POST /localapi/v0/logout", kPrefsGet}));
-  EXPECT_FALSE(engine->with_inner([](daemon::Inner& i) { return i.login.has_value(); }));
+  EXPECT_FALSE(engine->signing_in());
 }
 
 TEST_F(SignInFlow, StartingRecordsTheAttemptClearsTheErrorAndWakes) {
@@ -196,12 +197,11 @@ TEST_F(SignInFlow, StartingRecordsTheAttemptClearsTheErrorAndWakes) {
   engine->set_error("old");
   ASSERT_TRUE(run(daemon::sign_in(*engine, false)));
   EXPECT_TRUE(engine->wake().try_take());
-  engine->with_inner([](daemon::Inner& inner) {
-    ASSERT_TRUE(inner.login);
-    EXPECT_TRUE(inner.login->was_connected);
-    EXPECT_FALSE(inner.login->opened_url);
-    EXPECT_FALSE(inner.error);
-  });
+  EXPECT_TRUE(engine->awaiting_login_url());
+  EXPECT_FALSE(engine->error());
+  // Started while connected: a re-authentication, which a running daemon does not end.
+  run(daemon::refresh(*engine));
+  EXPECT_TRUE(engine->signing_in());
 }
 
 // Drives virtual time a second at a time, letting the poller's requests complete in between.
@@ -237,13 +237,11 @@ TEST_F(SignInFlow, ThePollerGivesUpAfterTwentyTries) {
   poll_seconds(*this, 25);
   EXPECT_EQ(server->requests().size(), before + 20);
   EXPECT_TRUE(shell.opened.empty());
-  EXPECT_TRUE(engine->with_inner([](daemon::Inner& i) { return i.login.has_value(); }));
+  EXPECT_TRUE(engine->signing_in());
 }
 
 TEST_F(SignInFlow, OnlyWebUrlsAreOpenedAndTheUrlStaysSecret) {
-  engine->with_inner([&](daemon::Inner& inner) {
-    inner.login = daemon::LoginAttempt{std::nullopt, clock.monotonic_now(), false};
-  });
+  engine->begin_sign_in(clock.monotonic_now());
   daemon::open_login_url(*engine, "HTTPS://login.vevodivo.net/x");
   daemon::open_login_url(*engine, "javascript:alert(1)");
   EXPECT_TRUE(shell.opened.empty());
@@ -251,7 +249,7 @@ TEST_F(SignInFlow, OnlyWebUrlsAreOpenedAndTheUrlStaysSecret) {
 
   shell.open_failure = "cannot launch a browser for https://login.vevodivo.net/secret";
   daemon::open_login_url(*engine, "https://login.vevodivo.net/secret");
-  const auto error = engine->with_inner([](daemon::Inner& i) { return i.error; });
+  const auto error = engine->error();
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->starts_with("Could not open the sign-in page: cannot launch a browser for "));
   EXPECT_EQ(error->find("secret"), std::string::npos);
@@ -263,3 +261,4 @@ TEST_F(SignInFlow, OnlyWebUrlsAreOpenedAndTheUrlStaysSecret) {
 }
 
 }  // namespace
+}  // namespace rurored

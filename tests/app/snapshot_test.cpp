@@ -1,4 +1,3 @@
-// Engine headers first: they keep glibc's ::daemon out of the way of namespace daemon.
 #include "app/daemon/snapshot.hpp"
 
 #include <string>
@@ -6,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace daemon {
+namespace rurored::daemon {
 namespace {
 
 using localapi::types::Instant;
@@ -99,7 +98,7 @@ void PrintTo(const FractionCase& row, std::ostream* os) {
   *os << row.name;
 }
 
-class SnapshotFraction : public testing::TestWithParam<FractionCase> {};
+class SnapshotFraction : public ::testing::TestWithParam<FractionCase> {};
 
 TEST_P(SnapshotFraction, KeyExpiryUsesTheFewestDigitsThatHoldTheFraction) {
   const FractionCase& c = GetParam();
@@ -121,7 +120,7 @@ const FractionCase kFractionCases[] = {
     {"Nanos", 1, "2025-03-01T12:00:00.000000001Z"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, SnapshotFraction, testing::ValuesIn(kFractionCases),
+INSTANTIATE_TEST_SUITE_P(Table, SnapshotFraction, ::testing::ValuesIn(kFractionCases),
                          [](const auto& row) { return row.param.name; });
 
 TEST(SnapshotEquality, PeerOrderAndErrorCount) {
@@ -142,4 +141,4 @@ TEST(SnapshotEquality, PeerOrderAndErrorCount) {
 }
 
 }  // namespace
-}  // namespace daemon
+}  // namespace rurored::daemon

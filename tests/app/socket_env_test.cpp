@@ -5,6 +5,7 @@
 
 #include "app/daemon/daemon.hpp"
 
+namespace rurored {
 namespace {
 
 struct EnvCase {
@@ -13,7 +14,9 @@ struct EnvCase {
   std::string socket;
 };
 
-void PrintTo(const EnvCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const EnvCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const EnvCase kCases[] = {
     {"unset", std::nullopt, "/run/vevodivo/derudarid.sock"},
@@ -23,7 +26,7 @@ const EnvCase kCases[] = {
     {"path", " /tmp/x.sock ", " /tmp/x.sock "},
 };
 
-class SocketEnvTest : public testing::TestWithParam<EnvCase> {};
+class SocketEnvTest : public ::testing::TestWithParam<EnvCase> {};
 
 TEST_P(SocketEnvTest, ChoosesTheSocket) {
   const EnvCase& c = GetParam();
@@ -36,7 +39,8 @@ TEST_P(SocketEnvTest, ChoosesTheSocket) {
   ::unsetenv("VEVODIVO_SOCKET");
 }
 
-INSTANTIATE_TEST_SUITE_P(Environment, SocketEnvTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Environment, SocketEnvTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

@@ -9,6 +9,7 @@
 #include "engine_fakes.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -173,29 +174,25 @@ const NotifyCase kNotifyCases[] = {
      false},
 };
 
-class OnNotifyTest : public testing::TestWithParam<NotifyCase> {};
+class OnNotifyTest : public ::testing::TestWithParam<NotifyCase> {};
 
 TEST_P(OnNotifyTest, Effects) {
   const NotifyCase& c = GetParam();
   Engine e;
+  if (c.attempt) e.daemon.begin_sign_in(e.clock.monotonic_now());
   e.daemon.set_error("old");
-  if (c.attempt) {
-    e.daemon.with_inner([&](daemon::Inner& inner) {
-      inner.login = daemon::LoginAttempt{std::nullopt, e.clock.monotonic_now(), false};
-    });
-  }
   auto notify = localapi::types::decode<localapi::types::Notify>(c.line);
   ASSERT_TRUE(notify) << notify.error().text();
   daemon::on_notify(e.daemon, std::move(*notify));
   EXPECT_EQ(e.daemon.wake().try_take(), c.wakes);
   EXPECT_EQ(e.shell.opened, c.opened);
-  EXPECT_EQ(e.daemon.with_inner([](daemon::Inner& inner) { return inner.error; }), c.error_after);
+  EXPECT_EQ(e.daemon.error(), c.error_after);
   EXPECT_EQ(e.shell.notices, c.notices);
-  EXPECT_EQ(e.daemon.with_inner([](daemon::Inner& inner) { return inner.login.has_value(); }),
-            c.attempt_after);
+  EXPECT_EQ(e.daemon.signing_in(), c.attempt_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Notifications, OnNotifyTest, testing::ValuesIn(kNotifyCases),
+INSTANTIATE_TEST_SUITE_P(Notifications, OnNotifyTest, ::testing::ValuesIn(kNotifyCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

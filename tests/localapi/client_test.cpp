@@ -8,6 +8,7 @@
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,7 +27,7 @@ std::string with_body(const std::string& line, const std::string& body) {
          "\r\n\r\n" + body;
 }
 
-struct ClientTest : testing::Test {
+struct ClientTest : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> daemon;
   void SetUp() override {
     auto started = testd::TestDaemon::start({.socket_path = {}, .abstract = true});
@@ -320,3 +321,4 @@ TEST(StreamLineLimit, HoldsWhereverThePiecesSplit) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -5,6 +5,7 @@
 
 #include "localapi/types/decode.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::decode;
@@ -16,7 +17,9 @@ struct ErrorJsonCase {
   std::string expected;  // the message, or "!" and the whole error text
 };
 
-void PrintTo(const ErrorJsonCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ErrorJsonCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ErrorJsonCase kCases[] = {
     {"lower_key", R"({"error":"denied"})", "denied"},
@@ -51,7 +54,7 @@ const ErrorJsonCase kCases[] = {
      "!recursion limit exceeded at line 1 column 132"},
 };
 
-class ErrorJsonTest : public testing::TestWithParam<ErrorJsonCase> {};
+class ErrorJsonTest : public ::testing::TestWithParam<ErrorJsonCase> {};
 
 TEST_P(ErrorJsonTest, Decodes) {
   const ErrorJsonCase& c = GetParam();
@@ -60,7 +63,8 @@ TEST_P(ErrorJsonTest, Decodes) {
   EXPECT_EQ(result ? result->error : "!" + result.error().text(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(ErrorJson, ErrorJsonTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(ErrorJson, ErrorJsonTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

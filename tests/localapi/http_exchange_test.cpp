@@ -9,6 +9,7 @@
 #include "memory_transport.hpp"
 #include "tests/support/run_sync.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::Error;
@@ -126,7 +127,7 @@ const AnswerCase kAnswers[] = {
      "200 ab"},
 };
 
-class AnswerTest : public testing::TestWithParam<AnswerCase> {};
+class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, SameResultWhereverTheReadsSplit) {
   const AnswerCase& c = GetParam();
@@ -140,7 +141,7 @@ TEST_P(AnswerTest, SameResultWhereverTheReadsSplit) {
   EXPECT_EQ(run(bytes, c.method), c.expected) << "byte by byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Framing, AnswerTest, testing::ValuesIn(kAnswers),
+INSTANTIATE_TEST_SUITE_P(Framing, AnswerTest, ::testing::ValuesIn(kAnswers),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HeadLimit, ExactlyAtTheLimitPassesOneMoreByteFails) {
@@ -206,7 +207,7 @@ const RequestCase kRequests[] = {
      "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"},
 };
 
-class RequestTest : public testing::TestWithParam<RequestCase> {};
+class RequestTest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestTest, EncodesExactly) {
   const RequestCase& c = GetParam();
@@ -214,7 +215,7 @@ TEST_P(RequestTest, EncodesExactly) {
             c.method + " /localapi/v0/status HTTP/1.1\r\n" + kFixed + c.expected_tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoding, RequestTest, testing::ValuesIn(kRequests),
+INSTANTIATE_TEST_SUITE_P(Encoding, RequestTest, ::testing::ValuesIn(kRequests),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Roundtrip, WritesTheWholeRequestBeforeReading) {
@@ -224,3 +225,4 @@ TEST(Roundtrip, WritesTheWholeRequestBeforeReading) {
 }
 
 }  // namespace
+}  // namespace rurored

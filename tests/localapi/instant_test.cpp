@@ -8,6 +8,7 @@
 #include "localapi/types/decode.hpp"
 #include "localapi/types/instant.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::civil_from_days;
@@ -30,7 +31,9 @@ struct ParseCase {
   TimeFault fault = TimeFault::Invalid;
 };
 
-void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ParseCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ParseCase kParse[] = {
     {"epoch", "1970-01-01T00:00:00Z", Instant{0, 0}},
@@ -63,7 +66,7 @@ const ParseCase kParse[] = {
     {"april_31", "2024-04-31T00:00:00Z", std::nullopt, TimeFault::Impossible},
 };
 
-class ParseTest : public testing::TestWithParam<ParseCase> {};
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, ReadsIntoUtc) {
   const ParseCase& c = GetParam();
@@ -78,7 +81,7 @@ TEST_P(ParseTest, ReadsIntoUtc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Instant, ParseTest, testing::ValuesIn(kParse),
+INSTANTIATE_TEST_SUITE_P(Instant, ParseTest, ::testing::ValuesIn(kParse),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct FormatCase {
@@ -87,7 +90,9 @@ struct FormatCase {
   std::string text;
 };
 
-void PrintTo(const FormatCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FormatCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const FormatCase kFormat[] = {
     {"epoch", {0, 0}, "1970-01-01T00:00:00Z"},
@@ -104,7 +109,7 @@ const FormatCase kFormat[] = {
     {"leap_day", {951782400, 0}, "2000-02-29T00:00:00Z"},
 };
 
-class FormatTest : public testing::TestWithParam<FormatCase> {};
+class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, WritesUtcWithShortestExactFraction) {
   const FormatCase& c = GetParam();
@@ -114,7 +119,7 @@ TEST_P(FormatTest, WritesUtcWithShortestExactFraction) {
   EXPECT_EQ(*back, c.instant);
 }
 
-INSTANTIATE_TEST_SUITE_P(Instant, FormatTest, testing::ValuesIn(kFormat),
+INSTANTIATE_TEST_SUITE_P(Instant, FormatTest, ::testing::ValuesIn(kFormat),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CivilDays, RoundTripsAcrossFourCenturies) {
@@ -134,7 +139,9 @@ struct TimestampCase {
   std::string error;               // the whole error text when it fails
 };
 
-void PrintTo(const TimestampCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TimestampCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 // The prefix {"Self":{"KeyExpiry": is 21 bytes.
 const TimestampCase kTimestamps[] = {
@@ -162,7 +169,7 @@ const TimestampCase kTimestamps[] = {
      "invalid type: map, expected an RFC 3339 formatted date and time string at line 1 column 22"},
 };
 
-class TimestampTest : public testing::TestWithParam<TimestampCase> {};
+class TimestampTest : public ::testing::TestWithParam<TimestampCase> {};
 
 TEST_P(TimestampTest, FollowsTheTimestampRule) {
   const TimestampCase& c = GetParam();
@@ -177,7 +184,7 @@ TEST_P(TimestampTest, FollowsTheTimestampRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Instant, TimestampTest, testing::ValuesIn(kTimestamps),
+INSTANTIATE_TEST_SUITE_P(Instant, TimestampTest, ::testing::ValuesIn(kTimestamps),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Timestamp, LastSeenFollowsTheSameRuleInTheArrayForm) {
@@ -191,3 +198,4 @@ TEST(Timestamp, LastSeenFollowsTheSameRuleInTheArrayForm) {
 }
 
 }  // namespace
+}  // namespace rurored

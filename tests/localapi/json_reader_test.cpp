@@ -8,6 +8,7 @@
 
 #include "localapi/types/decode.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::decode;
@@ -27,7 +28,9 @@ struct RejectCase {
   std::string expected;  // the whole error text
 };
 
-void PrintTo(const RejectCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RejectCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const RejectCase kRejects[] = {
     // Nothing where a value must start.
@@ -92,7 +95,7 @@ const RejectCase kRejects[] = {
     {"garbage_after", "{}x", "trailing characters at line 1 column 3"},
 };
 
-class RejectTest : public testing::TestWithParam<RejectCase> {};
+class RejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(RejectTest, FailsWithMessageAndPosition) {
   const RejectCase& c = GetParam();
@@ -100,7 +103,7 @@ TEST_P(RejectTest, FailsWithMessageAndPosition) {
   EXPECT_EQ(generic_error(c.input), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(JsonReader, RejectTest, testing::ValuesIn(kRejects),
+INSTANTIATE_TEST_SUITE_P(JsonReader, RejectTest, ::testing::ValuesIn(kRejects),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JsonReader, ErrorTextHasLineAndColumn) {
@@ -179,3 +182,4 @@ TEST(JsonReader, HostileNestingNeverOverflowsTheStack) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -8,7 +8,7 @@
 
 #include "localapi/http/transport.hpp"
 
-namespace testing_support {
+namespace rurored::testing_support {
 
 // A transport that serves scripted pieces, one per read (never more than the caller's buffer),
 // then end of stream or an error, and records what was written. With `ready_every_other`, every
@@ -72,4 +72,4 @@ class MemoryTransport final : public localapi::http::Transport {
   unsigned tries_ = 0;
 };
 
-}  // namespace testing_support
+}  // namespace rurored::testing_support

@@ -5,6 +5,7 @@
 
 #include "localapi/types/decode.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::BackendState;
@@ -44,7 +45,9 @@ struct PresentCase {
   bool (*present)(const Notify&);
 };
 
-void PrintTo(const PresentCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const PresentCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const PresentCase kPresent[] = {
     // Any non-null generic value counts, however empty or false.
@@ -91,7 +94,7 @@ const PresentCase kPresent[] = {
      }},
 };
 
-class NotifyPresentTest : public testing::TestWithParam<PresentCase> {};
+class NotifyPresentTest : public ::testing::TestWithParam<PresentCase> {};
 
 TEST_P(NotifyPresentTest, Decodes) {
   const PresentCase& c = GetParam();
@@ -101,7 +104,7 @@ TEST_P(NotifyPresentTest, Decodes) {
   EXPECT_TRUE(c.present(*n));
 }
 
-INSTANTIATE_TEST_SUITE_P(Notify, NotifyPresentTest, testing::ValuesIn(kPresent),
+INSTANTIATE_TEST_SUITE_P(Notify, NotifyPresentTest, ::testing::ValuesIn(kPresent),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct RejectCase {
@@ -110,7 +113,9 @@ struct RejectCase {
   std::string expected;
 };
 
-void PrintTo(const RejectCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RejectCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const RejectCase kRejects[] = {
     {"peers_changed_object", R"({"PeersChanged":{}})",
@@ -143,7 +148,7 @@ const RejectCase kRejects[] = {
      "trailing characters at line 1 column 60"},
 };
 
-class NotifyRejectTest : public testing::TestWithParam<RejectCase> {};
+class NotifyRejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(NotifyRejectTest, Fails) {
   const RejectCase& c = GetParam();
@@ -151,7 +156,7 @@ TEST_P(NotifyRejectTest, Fails) {
   EXPECT_EQ(error_text(c.input), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Notify, NotifyRejectTest, testing::ValuesIn(kRejects),
+INSTANTIATE_TEST_SUITE_P(Notify, NotifyRejectTest, ::testing::ValuesIn(kRejects),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NotifyDecode, GenericValuesAreKeptAsRead) {
@@ -163,3 +168,4 @@ TEST(NotifyDecode, GenericValuesAreKeptAsRead) {
 }
 
 }  // namespace
+}  // namespace rurored

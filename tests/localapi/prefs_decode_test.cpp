@@ -6,6 +6,7 @@
 
 #include "localapi/types/decode.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::decode;
@@ -44,7 +45,9 @@ struct PrefsCase {
   Prefs expected{};
 };
 
-void PrintTo(const PrefsCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const PrefsCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const PrefsCase kPrefsCases[] = {
     // Every key missing gives the Missing values, in both forms.
@@ -108,7 +111,7 @@ const PrefsCase kPrefsCases[] = {
     {"then_record", "{}{}", "trailing characters at line 1 column 3"},
 };
 
-class PrefsDecodeTest : public testing::TestWithParam<PrefsCase> {};
+class PrefsDecodeTest : public ::testing::TestWithParam<PrefsCase> {};
 
 TEST_P(PrefsDecodeTest, Decodes) {
   const PrefsCase& c = GetParam();
@@ -123,7 +126,7 @@ TEST_P(PrefsDecodeTest, Decodes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefs, PrefsDecodeTest, testing::ValuesIn(kPrefsCases),
+INSTANTIATE_TEST_SUITE_P(Prefs, PrefsDecodeTest, ::testing::ValuesIn(kPrefsCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PrefsDecode, PositionCountsLinesOfAPrettyBody) {
@@ -134,3 +137,4 @@ TEST(PrefsDecode, PositionCountsLinesOfAPrettyBody) {
 }
 
 }  // namespace
+}  // namespace rurored

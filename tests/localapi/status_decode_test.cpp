@@ -7,6 +7,7 @@
 
 #include "localapi/types/decode.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::types::BackendState;
@@ -135,7 +136,7 @@ const StatusCase kStatusCases[] = {
     {"state_bad_array", R"({"BackendState":[1,]})", "trailing comma at line 1 column 20"},
 };
 
-class StatusCaseTest : public testing::TestWithParam<StatusCase> {};
+class StatusCaseTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusCaseTest, Decodes) {
   const StatusCase& c = GetParam();
@@ -143,7 +144,7 @@ TEST_P(StatusCaseTest, Decodes) {
   EXPECT_EQ(error_text(c.input), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, StatusCaseTest, testing::ValuesIn(kStatusCases),
+INSTANTIATE_TEST_SUITE_P(Status, StatusCaseTest, ::testing::ValuesIn(kStatusCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StatusDecode, RepeatedMapNameKeepsTheLaterValue) {
@@ -221,7 +222,7 @@ const IntegerCase kIntegers[] = {
     {"null", "null", "invalid type: null, expected i64 at line 1 column 22"},
 };
 
-class IntegerTest : public testing::TestWithParam<IntegerCase> {};
+class IntegerTest : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerTest, ReadsSigned64BitRangeOnly) {
   const IntegerCase& c = GetParam();
@@ -231,7 +232,7 @@ TEST_P(IntegerTest, ReadsSigned64BitRangeOnly) {
   EXPECT_EQ(got, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, IntegerTest, testing::ValuesIn(kIntegers),
+INSTANTIATE_TEST_SUITE_P(Status, IntegerTest, ::testing::ValuesIn(kIntegers),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct StateCase {
@@ -270,7 +271,7 @@ const StateCase kStates[] = {
     {"nested", R"([{"Running":6}])", BackendState::NoState},
 };
 
-class StateTest : public testing::TestWithParam<StateCase> {};
+class StateTest : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(StateTest, ReadsLeniently) {
   const StateCase& c = GetParam();
@@ -280,7 +281,7 @@ TEST_P(StateTest, ReadsLeniently) {
   EXPECT_EQ(status->backend_state, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, StateTest, testing::ValuesIn(kStates),
+INSTANTIATE_TEST_SUITE_P(Status, StateTest, ::testing::ValuesIn(kStates),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BackendState, TextIsTheName) {
@@ -331,7 +332,7 @@ const NameCase kNames[] = {
     {"case_kept", "Alpha.Beta", "h", "Alpha", "Alpha.Beta"},
 };
 
-class NameTest : public testing::TestWithParam<NameCase> {};
+class NameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameTest, NamesTheDevice) {
   const NameCase& c = GetParam();
@@ -342,7 +343,7 @@ TEST_P(NameTest, NamesTheDevice) {
   EXPECT_EQ(peer.magic_dns_name(), c.magic_dns_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(PeerStatus, NameTest, testing::ValuesIn(kNames),
+INSTANTIATE_TEST_SUITE_P(PeerStatus, NameTest, ::testing::ValuesIn(kNames),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PeerStatusNames, AreViewsIntoTheRecord) {
@@ -353,3 +354,4 @@ TEST(PeerStatusNames, AreViewsIntoTheRecord) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -14,6 +14,7 @@
 #include "tests/support/scenario.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,7 +143,7 @@ const EndpointCase kEndpoints[] = {
     {"wrong_method", "POST", "/localapi/v0/status", {}, 405, R"({"error":"want GET"})", "", ""},
 };
 
-class TestDaemonEndpointTest : public testing::TestWithParam<EndpointCase> {};
+class TestDaemonEndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(TestDaemonEndpointTest, AnswersFromTheScriptedState) {
   const auto& row = GetParam();
@@ -169,7 +170,7 @@ TEST_P(TestDaemonEndpointTest, AnswersFromTheScriptedState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonEndpointTest, testing::ValuesIn(kEndpoints),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonEndpointTest, ::testing::ValuesIn(kEndpoints),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TestDaemonTest, RecordsEachRequestByteForByte) {
@@ -248,7 +249,7 @@ const FramingCase kFramings[] = {
      std::string(kHead) + "Transfer-Encoding: chunked\r\n\r\n22\r\n" + kBody + "\r\n0\r\n\r\n"},
 };
 
-class TestDaemonFramingTest : public testing::TestWithParam<FramingCase> {};
+class TestDaemonFramingTest : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(TestDaemonFramingTest, SendsTheBytesOfTheFraming) {
   const auto& row = GetParam();
@@ -268,7 +269,7 @@ TEST_P(TestDaemonFramingTest, SendsTheBytesOfTheFraming) {
   EXPECT_EQ(received.error, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonFramingTest, testing::ValuesIn(kFramings),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonFramingTest, ::testing::ValuesIn(kFramings),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Scripted misbehaviour.
@@ -316,7 +317,7 @@ const MisbehaviourCase kMisbehaviours[] = {
      "odd", End::closed},
 };
 
-class TestDaemonMisbehaviourTest : public testing::TestWithParam<MisbehaviourCase> {};
+class TestDaemonMisbehaviourTest : public ::testing::TestWithParam<MisbehaviourCase> {};
 
 TEST_P(TestDaemonMisbehaviourTest, SendsWhatIsScriptedOnce) {
   const auto& row = GetParam();
@@ -345,7 +346,7 @@ TEST_P(TestDaemonMisbehaviourTest, SendsWhatIsScriptedOnce) {
   EXPECT_EQ(next.status, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonMisbehaviourTest, testing::ValuesIn(kMisbehaviours),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonMisbehaviourTest, ::testing::ValuesIn(kMisbehaviours),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TestDaemonTest, ScriptsAreTakenInOrderByPath) {
@@ -424,7 +425,7 @@ const StreamCase kStreams[] = {
                                 "{\"BrowseToURL\":\"https://login.test/a\"}\n"},
 };
 
-class TestDaemonStreamTest : public testing::TestWithParam<StreamCase> {};
+class TestDaemonStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(TestDaemonStreamTest, CarriesPublishedLinesUntilEnded) {
   const auto& row = GetParam();
@@ -452,7 +453,7 @@ TEST_P(TestDaemonStreamTest, CarriesPublishedLinesUntilEnded) {
   EXPECT_TRUE(daemon->wait_for_watchers(0, kBound));
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonStreamTest, testing::ValuesIn(kStreams),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonStreamTest, ::testing::ValuesIn(kStreams),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TestDaemonTest, StreamsCanBreakAndNoticeTheirClientLeaving) {
@@ -545,7 +546,7 @@ const RejectCase kRejects[] = {
     {"login_url_number", R"({"loginUrl": 1})"},
 };
 
-class TestDaemonScenarioRejectTest : public testing::TestWithParam<RejectCase> {};
+class TestDaemonScenarioRejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(TestDaemonScenarioRejectTest, IsRefusedWithAReason) {
   SCOPED_TRACE(GetParam().name);
@@ -554,7 +555,8 @@ TEST_P(TestDaemonScenarioRejectTest, IsRefusedWithAReason) {
   EXPECT_FALSE(scenario.error().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonScenarioRejectTest, testing::ValuesIn(kRejects),
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonScenarioRejectTest, ::testing::ValuesIn(kRejects),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

@@ -5,6 +5,7 @@
 #include "localapi/error.hpp"
 #include "localapi/text.hpp"
 
+namespace rurored {
 namespace {
 
 using localapi::Error;
@@ -16,7 +17,9 @@ struct QuotedCase {
   std::string expected;
 };
 
-void PrintTo(const QuotedCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const QuotedCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const QuotedCase kQuoted[] = {
     {"plain", "HTTP/2 200 OK", "\"HTTP/2 200 OK\""},
@@ -28,13 +31,13 @@ const QuotedCase kQuoted[] = {
     {"unicode", "e\xcc\x81 \xe2\x80\x8b\xc3\xa9", "\"e\\u{301} \\u{200b}\xc3\xa9\""},
 };
 
-class QuotedTest : public testing::TestWithParam<QuotedCase> {};
+class QuotedTest : public ::testing::TestWithParam<QuotedCase> {};
 
 TEST_P(QuotedTest, Escapes) {
   EXPECT_EQ(localapi::quoted(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, QuotedTest, testing::ValuesIn(kQuoted),
+INSTANTIATE_TEST_SUITE_P(Text, QuotedTest, ::testing::ValuesIn(kQuoted),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Text, TrimAsciiKeepsVerticalTab) {
@@ -85,7 +88,9 @@ struct MessageCase {
   std::string expected;
 };
 
-void PrintTo(const MessageCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const MessageCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const MessageCase kMessages[] = {
     {"error_member", R"({"error":"no such peer"})", "no such peer"},
@@ -101,13 +106,14 @@ const MessageCase kMessages[] = {
     {"empty", "", ""},
 };
 
-class ErrorMessageTest : public testing::TestWithParam<MessageCase> {};
+class ErrorMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ErrorMessageTest, ReadsTheDaemonsErrorBody) {
   EXPECT_EQ(localapi::error_message(GetParam().body), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Api, ErrorMessageTest, testing::ValuesIn(kMessages),
+INSTANTIATE_TEST_SUITE_P(Api, ErrorMessageTest, ::testing::ValuesIn(kMessages),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

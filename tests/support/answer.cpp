@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
@@ -175,4 +175,4 @@ std::vector<std::string> split_every(std::string_view bytes, std::size_t size) {
   return pieces;
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace testd {
+namespace rurored::testd {
 
 // How the body of an answer is framed.
 enum class Framing {
@@ -57,4 +57,4 @@ struct ChunkStyle {
 // `bytes` in pieces of `size` bytes, the last one shorter.
 [[nodiscard]] std::vector<std::string> split_every(std::string_view bytes, std::size_t size);
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace testd {
+namespace rurored::testd {
 
 BlockingClient::BlockingClient(const std::string& path)
     : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -90,4 +90,4 @@ Answer parse_answer(std::string_view bytes) {
   return answer;
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

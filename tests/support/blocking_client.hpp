@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace testd {
+namespace rurored::testd {
 
 // What a blocking read collected.
 struct Received {
@@ -51,4 +51,4 @@ struct Answer {
 // Status code and body of an answer whose body is not chunked.
 [[nodiscard]] Answer parse_answer(std::string_view bytes);
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -17,7 +17,7 @@
 #include "tests/support/daemon_state.hpp"
 #include "tests/support/test_daemon.hpp"
 
-namespace testd {
+namespace rurored::testd {
 
 // One open notification stream; lives in the coroutine that serves it.
 struct Watcher {
@@ -65,4 +65,4 @@ void send_to_watchers(TestDaemon::Impl& daemon, const std::string& bytes, bool f
 void end_watchers(TestDaemon::Impl& daemon, bool properly);
 void release_all_held(TestDaemon::Impl& daemon);
 
-}  // namespace testd
+}  // namespace rurored::testd

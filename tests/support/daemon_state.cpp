@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 using nlohmann::json;
@@ -133,4 +133,4 @@ Reply DaemonState::handle(const Request& request) {
   return error_reply(404, "not found: " + std::string(path));
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -9,7 +9,7 @@
 
 #include "tests/support/request.hpp"
 
-namespace testd {
+namespace rurored::testd {
 
 // An endpoint made to fail: every request to its path gets `status` and {"error": error}.
 struct Failure {
@@ -45,4 +45,4 @@ struct DaemonState {
 // Compact JSON text; invalid UTF-8 in strings is replaced rather than thrown on.
 [[nodiscard]] std::string dump(const nlohmann::json& value);
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 std::string_view trim(std::string_view text) {
@@ -119,4 +119,4 @@ Parsed parse_request(std::string_view bytes) {
   return parsed;
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

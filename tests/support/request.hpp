@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace testd {
+namespace rurored::testd {
 
 // One request as the daemon received it.
 struct Request {
@@ -46,4 +46,4 @@ inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
 // taken only by Content-Length; the client never sends a chunked request.
 [[nodiscard]] Parsed parse_request(std::string_view bytes);
 
-}  // namespace testd
+}  // namespace rurored::testd

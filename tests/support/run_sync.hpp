@@ -8,7 +8,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-namespace testing_support {
+namespace rurored::testing_support {
 
 // Runs one coroutine to completion on a fresh io_context and gives its result.
 template <class T>
@@ -25,4 +25,4 @@ T run_sync(asio::awaitable<T> task) {
   return std::move(*result);
 }
 
-}  // namespace testing_support
+}  // namespace rurored::testing_support

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 using nlohmann::json;
@@ -80,4 +80,4 @@ void apply(const Scenario& scenario, TestDaemon& daemon) {
   }
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

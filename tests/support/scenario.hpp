@@ -11,7 +11,7 @@
 #include "tests/support/daemon_state.hpp"
 #include "tests/support/test_daemon.hpp"
 
-namespace testd {
+namespace rurored::testd {
 
 // A scenario file for the stand-alone daemon:
 //   {"status": {...}, "prefs": {...}, "loginUrl": "https://...",
@@ -30,4 +30,4 @@ struct Scenario {
 // Puts the scenario in place: records it holds, its login URL, and exactly its failures.
 void apply(const Scenario& scenario, TestDaemon& daemon);
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -8,7 +8,7 @@
 
 #include "tests/support/answer.hpp"
 
-namespace testd {
+namespace rurored::testd {
 
 // What the daemon does with the connection after a raw answer.
 enum class Ending {
@@ -58,4 +58,4 @@ inline Script framed(std::string path, Framing framing, ChunkStyle chunks = {}) 
   return {std::move(path), Framed{framing, std::move(chunks)}};
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

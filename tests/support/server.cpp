@@ -17,7 +17,7 @@
 
 #include "tests/support/daemon_impl.hpp"
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 using asio::experimental::awaitable_operators::operator||;
@@ -253,4 +253,4 @@ void release_all_held(Impl& daemon) {
   for (auto* timer : daemon.held) timer->cancel();
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

@@ -16,7 +16,7 @@
 
 #include "tests/support/daemon_impl.hpp"
 
-namespace testd {
+namespace rurored::testd {
 namespace {
 
 using nlohmann::json;
@@ -253,4 +253,4 @@ bool TestDaemon::wait_for_requests(std::size_t count, std::chrono::milliseconds 
   return wait_until(*impl_, timeout, [&] { return impl_->requests.size() >= count; });
 }
 
-}  // namespace testd
+}  // namespace rurored::testd

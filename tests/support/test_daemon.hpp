@@ -14,7 +14,7 @@
 #include "tests/support/request.hpp"
 #include "tests/support/script.hpp"
 
-namespace testd {
+namespace rurored::testd {
 
 struct Options {
   std::string socket_path;  // empty: "derudarid.sock" in a fresh temporary directory
@@ -82,4 +82,4 @@ class TestDaemon {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace testd
+}  // namespace rurored::testd

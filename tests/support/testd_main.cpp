@@ -12,6 +12,7 @@
 #include "tests/support/scenario.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 struct Arguments {
@@ -50,9 +51,7 @@ void announce_state(testd::TestDaemon& daemon) {
   daemon.publish({{"State", state != status.end() ? *state : nlohmann::json()}});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Arguments arguments;
   if (!parse_arguments(argc, argv, arguments)) {
     std::fprintf(stderr, "usage: testd --socket PATH [--scenario FILE]\n");
@@ -83,4 +82,11 @@ int main(int argc, char** argv) {
     if (!arguments.scenario.empty() && load(arguments.scenario, daemon)) announce_state(daemon);
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace rurored
+
+int main(int argc, char** argv) {
+  return rurored::run(argc, argv);
 }

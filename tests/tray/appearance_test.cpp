@@ -2,6 +2,7 @@
 
 #include "app/tray/appearance.hpp"
 
+namespace rurored {
 namespace {
 
 using daemon::ConnState;
@@ -49,7 +50,7 @@ const FaceCase kFaces[] = {
     {.name = "unavailable", .state = ConnState::Unavailable, .device = false, .want = Face::dimmed},
 };
 
-class FaceTest : public testing::TestWithParam<FaceCase> {};
+class FaceTest : public ::testing::TestWithParam<FaceCase> {};
 
 TEST_P(FaceTest, ChosenByState) {
   const FaceCase& c = GetParam();
@@ -61,7 +62,7 @@ TEST_P(FaceTest, ChosenByState) {
   EXPECT_EQ(rurored::tray::face_for(snapshot), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faces, FaceTest, testing::ValuesIn(kFaces),
+INSTANTIATE_TEST_SUITE_P(Faces, FaceTest, ::testing::ValuesIn(kFaces),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Tooltip, NamesTheApplicationAndTheState) {
@@ -74,3 +75,4 @@ TEST(Tooltip, NamesTheApplicationAndTheState) {
 }
 
 }  // namespace
+}  // namespace rurored

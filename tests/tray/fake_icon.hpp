@@ -6,7 +6,7 @@
 
 #include "shell/tray/icon.hpp"
 
-namespace tray_testing {
+namespace rurored::tray_testing {
 
 // Records what the tray asks of its icon. Lives in the registry; the test keeps a pointer.
 class FakeIcon final : public rurored::shell::tray::Icon {
@@ -41,4 +41,4 @@ class FakeIcon final : public rurored::shell::tray::Icon {
   std::optional<std::string> menu_failure;
 };
 
-}  // namespace tray_testing
+}  // namespace rurored::tray_testing

@@ -7,6 +7,7 @@
 
 #include "app/tray/icons.hpp"
 
+namespace rurored {
 namespace {
 
 using rurored::tray::Icons;
@@ -136,3 +137,4 @@ TEST(TrayIconsDeathTest, AnImageThatDoesNotDecodeStopsTheProgram) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -3,6 +3,7 @@
 #include "app/tray/menu_model.hpp"
 #include "menu_render.hpp"
 
+namespace rurored {
 namespace {
 
 using daemon::ConnState;
@@ -160,7 +161,7 @@ const MenuCase kCases[] = {
               "about | About Vevodivo Rurored", "---", "quit | Quit Vevodivo Rurored"}},
 };
 
-class MenuModelTest : public testing::TestWithParam<MenuCase> {};
+class MenuModelTest : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuModelTest, Lines) {
   const MenuCase& c = GetParam();
@@ -168,7 +169,7 @@ TEST_P(MenuModelTest, Lines) {
   EXPECT_EQ(render(menu_model(c.snapshot, c.offer)), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, MenuModelTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Menus, MenuModelTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Single items picked out of a menu, by id prefix.
@@ -242,7 +243,7 @@ const PickCase kPicks[] = {
               "  copy:gamma.example.ts.net. | ○ gamma (offline)", "  copy: | ● delta   "}},
 };
 
-class MenuPickTest : public testing::TestWithParam<PickCase> {};
+class MenuPickTest : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(MenuPickTest, Lines) {
   const PickCase& c = GetParam();
@@ -250,7 +251,7 @@ TEST_P(MenuPickTest, Lines) {
   EXPECT_EQ(lines_starting(c.snapshot, c.prefix), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, MenuPickTest, testing::ValuesIn(kPicks),
+INSTANTIATE_TEST_SUITE_P(Items, MenuPickTest, ::testing::ValuesIn(kPicks),
                          [](const auto& row) { return std::string(row.param.name); });
 
 Snapshot many_peers(std::size_t count) {
@@ -321,7 +322,7 @@ const ExitCase kExits[] = {
               "[ ] exit:3 | gamma (offline) (off)"}},
 };
 
-class ExitNodeTest : public testing::TestWithParam<ExitCase> {};
+class ExitNodeTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitNodeTest, Lines) {
   const ExitCase& c = GetParam();
@@ -333,7 +334,7 @@ TEST_P(ExitNodeTest, Lines) {
   EXPECT_EQ(render(submenu_of(menu_model(snapshot, std::nullopt), "exitnodes").elements), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(ExitNodes, ExitNodeTest, testing::ValuesIn(kExits),
+INSTANTIATE_TEST_SUITE_P(ExitNodes, ExitNodeTest, ::testing::ValuesIn(kExits),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MenuModel, WithoutAnExitNodeOfferNoneStandsAlone) {
@@ -373,3 +374,4 @@ TEST(MenuModel, PluralDays) {
 }
 
 }  // namespace
+}  // namespace rurored

@@ -5,7 +5,7 @@
 
 #include "shell/tray/menu.hpp"
 
-namespace tray_testing {
+namespace rurored::tray_testing {
 
 // A menu as lines of text, one per element, submenus indented: "id | label" with "(off)" for a
 // disabled element and "[x]"/"[ ]" for check items; "---" for separators.
@@ -33,4 +33,4 @@ inline std::vector<std::string> render(const rurored::shell::tray::Menu& menu) {
   return out;
 }
 
-}  // namespace tray_testing
+}  // namespace rurored::tray_testing

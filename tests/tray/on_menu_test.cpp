@@ -1,5 +1,3 @@
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include "app/tray/on_menu.hpp"
 #include "tray_fixture.hpp"
 
+namespace rurored {
 namespace {
 
 using Notice = rurored::testing::RecordingDesktop::Notice;
@@ -109,7 +108,7 @@ TEST_F(OnMenuTest, QuitExitsWithZeroAndTellsTheDaemonNothing) {
   EXPECT_TRUE(server->requests().empty());
 }
 
-class IgnoredIdTest : public OnMenuTest, public testing::WithParamInterface<const char*> {};
+class IgnoredIdTest : public OnMenuTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(IgnoredIdTest, DoesNothing) {
   select(GetParam());
@@ -119,10 +118,10 @@ TEST_P(IgnoredIdTest, DoesNothing) {
 
 // Near misses of real ids, and the ids of items that only inform.
 INSTANTIATE_TEST_SUITE_P(Ids, IgnoredIdTest,
-                         testing::Values("Copy:x", "copy", "quit ", "Quit", "about ", "exit",
-                                         "EXIT:", "", "status", "network", "help1", "help2",
-                                         "conflict1", "nopeers", "morepeers", "peers", "exitnodes",
-                                         "update", "sign-in"),
+                         ::testing::Values("Copy:x", "copy", "quit ", "Quit", "about ", "exit",
+                                           "EXIT:", "", "status", "network", "help1", "help2",
+                                           "conflict1", "nopeers", "morepeers", "peers",
+                                           "exitnodes", "update", "sign-in"),
                          [](const auto& row) {
                            std::string name;
                            for (char c : std::string(row.param)) {
@@ -169,7 +168,7 @@ struct RunningCase {
   const char* want_patch;
 };
 
-class RunningTest : public OnMenuTest, public testing::WithParamInterface<RunningCase> {};
+class RunningTest : public OnMenuTest, public ::testing::WithParamInterface<RunningCase> {};
 
 TEST_P(RunningTest, EditsWantRunningAndNotifiesAFailure) {
   const RunningCase& c = GetParam();
@@ -188,7 +187,7 @@ TEST_P(RunningTest, EditsWantRunningAndNotifiesAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switch, RunningTest,
-    testing::Values(
+    ::testing::Values(
         RunningCase{
             .name = "connect",
             .id = "rurored",
@@ -199,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                         R"(PATCH /localapi/v0/prefs {"WantRunning":false,"WantRunningSet":true})"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-class SignInIdTest : public OnMenuTest, public testing::WithParamInterface<const char*> {};
+class SignInIdTest : public OnMenuTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SignInIdTest, StartsAnInteractiveSignInWithoutResettingTheServer) {
   server->set_prefs({{"ControlURL", ""}, {"WantRunning", true}});
@@ -212,7 +211,7 @@ TEST_P(SignInIdTest, StartsAnInteractiveSignInWithoutResettingTheServer) {
   EXPECT_TRUE(notices().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, SignInIdTest, testing::Values("signin", "reauth"));
+INSTANTIATE_TEST_SUITE_P(Ids, SignInIdTest, ::testing::Values("signin", "reauth"));
 
 TEST_F(OnMenuTest, ASignInRefusedForAForeignServerShowsTheWindowWithoutANotice) {
   server->set_prefs({{"ControlURL", "https://other.example"}, {"WantRunning", false}});
@@ -278,3 +277,4 @@ TEST_F(OnMenuTest, TwoQuickSelectionsRunTwoTasks) {
 }
 
 }  // namespace
+}  // namespace rurored

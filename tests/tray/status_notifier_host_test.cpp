@@ -11,12 +11,13 @@
 
 #include "app/tray/tray.hpp"
 
+namespace rurored {
 namespace {
 
 namespace fs = std::filesystem;
 
 // A directory that stands for the search path, holding a scripted `gdbus`.
-struct FakeGdbus : testing::Test {
+struct FakeGdbus : ::testing::Test {
   fs::path dir;
   std::string saved_path;
 
@@ -71,7 +72,7 @@ const HostCase kCases[] = {
     {.name = "empty_input", .script = "cat; echo '(true,)'", .want = true},
 };
 
-class HostTest : public FakeGdbus, public testing::WithParamInterface<HostCase> {};
+class HostTest : public FakeGdbus, public ::testing::WithParamInterface<HostCase> {};
 
 TEST_P(HostTest, Answer) {
   const HostCase& c = GetParam();
@@ -84,7 +85,7 @@ TEST_P(HostTest, Answer) {
   EXPECT_EQ(rurored::tray::status_notifier_host(), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gdbus, HostTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Gdbus, HostTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeGdbus, AsksTheBusWhetherTheWatcherNameHasAnOwner) {
@@ -113,3 +114,4 @@ TEST_F(FakeGdbus, TheChildInheritsNoDescriptorOfOurs) {
 }
 
 }  // namespace
+}  // namespace rurored

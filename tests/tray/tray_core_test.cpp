@@ -1,5 +1,3 @@
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtest/gtest.h>
 
 #include "app/tray/appearance.hpp"
@@ -10,6 +8,7 @@
 #include "fake_icon.hpp"
 #include "tray_fixture.hpp"
 
+namespace rurored {
 namespace {
 
 using daemon::ConnState;
@@ -139,7 +138,7 @@ const ToggleCase kToggles[] = {
     {.name = "no_window", .exists = false, .visible = false, .focused = false, .want = {}},
 };
 
-class ToggleTest : public testing::TestWithParam<ToggleCase> {};
+class ToggleTest : public ::testing::TestWithParam<ToggleCase> {};
 
 TEST_P(ToggleTest, Requests) {
   const ToggleCase& c = GetParam();
@@ -154,7 +153,8 @@ TEST_P(ToggleTest, Requests) {
   EXPECT_EQ(desktop.window_requests, c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Toggle, ToggleTest, testing::ValuesIn(kToggles),
+INSTANTIATE_TEST_SUITE_P(Toggle, ToggleTest, ::testing::ValuesIn(kToggles),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace rurored

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,19 +18,19 @@
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
 
-namespace tray_testing {
+namespace rurored::tray_testing {
 
-using rurored::testing::RecordingDesktop;
+using testing::RecordingDesktop;
 
 // The engine's view of the desktop, as the application wires it: notifications, URLs and lines
 // go to the (recording) desktop.
 class DesktopShell final : public daemon::Shell {
  public:
   explicit DesktopShell(RecordingDesktop& desktop) : desktop_(desktop) {}
-  void emit(std::string_view event, const std::string& payload) override {
-    desktop_.emit(event, payload);
+  void emit_status(std::uint64_t, const std::string& payload) override {
+    desktop_.emit("status-changed", payload);
   }
-  void rebuild_tray(const daemon::Snapshot&) override {}
+  void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view title,
                                                      std::string_view body) override {
     return desktop_.notify(title, body);
@@ -70,7 +68,7 @@ inline bool eventually(const std::function<bool()>& done) {
 
 // A recording desktop with the engine registered against the scripted daemon, and the update
 // state.
-struct TrayFixture : testing::Test {
+struct TrayFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   std::unique_ptr<RecordingDesktop> desktop = std::make_unique<RecordingDesktop>();
   DesktopShell shell{*desktop};
@@ -104,4 +102,4 @@ struct TrayFixture : testing::Test {
   }
 };
 
-}  // namespace tray_testing
+}  // namespace rurored::tray_testing

@@ -4,8 +4,6 @@
 //   status JSON | prefs JSON   set the daemon's record and refresh (the tray follows)
 //   fail PATH CODE | clear      make an endpoint fail, or stop doing so
 //   requests | record | faces  what the daemon received, what the desktop did, the images' bytes
-#include "app/daemon/libc_daemon.hpp"
-
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -27,20 +25,16 @@
 #include "glib_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
 
+namespace rurored {
 namespace {
 
 class ProbeShell final : public daemon::Shell {
  public:
   explicit ProbeShell(tray_probe::GlibDesktop& desktop) : desktop_(desktop) {}
-  void emit(std::string_view event, const std::string& payload) override {
-    desktop_.emit(event, payload);
+  void emit_status(std::uint64_t, const std::string& payload) override {
+    desktop_.emit("status-changed", payload);
   }
-  void rebuild_tray(const daemon::Snapshot& snapshot) override {
-    std::uint64_t number;
-    {
-      std::lock_guard lock(mutex_);
-      number = ++number_;
-    }
+  void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override {
     rurored::tray::rebuild(desktop_, number, snapshot);
   }
   std::expected<void, std::string> show_notification(std::string_view title,
@@ -55,8 +49,6 @@ class ProbeShell final : public daemon::Shell {
 
  private:
   tray_probe::GlibDesktop& desktop_;
-  std::mutex mutex_;
-  std::uint64_t number_ = 0;
 };
 
 class NoProcess final : public conflict::ProcessRunner {
@@ -127,8 +119,10 @@ void serve(tray_probe::GlibDesktop& desktop, testd::TestDaemon& server, daemon::
 }
 
 }  // namespace
+}  // namespace rurored
 
 int main(int argc, char** argv) {
+  using namespace rurored;
   gtk_init(&argc, &argv);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   tray_probe::GlibDesktop desktop(loop);
