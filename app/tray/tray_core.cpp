@@ -21,7 +21,7 @@ std::optional<std::string> update_offer(shell::Desktop& desktop) {
 std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFactory& factory) {
   const auto stored = desktop.state().get<daemon::Daemon>().stored();
   const Icons& faces = icons();
-  shell::tray::IconSpec spec{
+  shell::tray::IconOptions options{
       .id = std::string(TRAY_ID),
       .images = {faces.normal, faces.badge, faces.dimmed},
       .image = static_cast<std::size_t>(Face::dimmed),
@@ -30,7 +30,7 @@ std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFa
       .on_select = [&desktop](std::string_view id) { on_menu(desktop, id); },
       .secondary_id = std::string(SECONDARY_ITEM),
   };
-  auto icon = factory(std::move(spec));
+  auto icon = factory(std::move(options));
   if (!icon) return std::unexpected(icon.error());
   desktop.state().manage(
       std::make_shared<TrayIcon>(TrayIcon{.icon = std::move(*icon), .shown = stored.number}));

@@ -19,9 +19,9 @@ inline constexpr std::string_view TRAY_ID = "vevodivo-connect";
 // over only as the selection of a menu item, so it cannot run the window toggle itself.
 inline constexpr std::string_view SECONDARY_ITEM = "open";
 
-// Makes the icon of a spec: the indicator in the application, a recording fake in tests.
+// Makes the icon from its options: the indicator in the application, a recording fake in tests.
 using IconFactory = std::function<std::expected<std::unique_ptr<shell::tray::Icon>, std::string>(
-    shell::tray::IconSpec spec)>;
+    shell::tray::IconOptions options)>;
 
 // The tray icon once created, registered with the desktop's shared state. Main thread only.
 struct TrayIcon {

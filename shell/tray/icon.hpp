@@ -27,7 +27,7 @@ class Icon {
 };
 
 // What an icon is made of. The callbacks run on the main thread.
-struct IconSpec {
+struct IconOptions {
   std::string id;
   std::vector<Image> images;  // every image the icon will show, written out once
   std::size_t image = 0;

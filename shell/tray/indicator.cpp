@@ -24,15 +24,16 @@ class Indicator final : public Icon {
     menu_ = {};
   }
 
-  std::expected<void, std::string> create(const IconSpec& spec) {
-    const auto& icon = files_->path(spec.image);
-    indicator_.reset(library_.create(spec.id.c_str(), icon.c_str(), CATEGORY_APPLICATION_STATUS));
+  std::expected<void, std::string> create(const IconOptions& options) {
+    const auto& icon = files_->path(options.image);
+    indicator_.reset(
+        library_.create(options.id.c_str(), icon.c_str(), CATEGORY_APPLICATION_STATUS));
     if (!indicator_) return std::unexpected(library_.name + " could not create the indicator");
     library_.set_icon_theme_path(indicator_.get(), files_->directory().c_str());
-    library_.set_icon_full(indicator_.get(), icon.c_str(), spec.title.c_str());
-    library_.set_title(indicator_.get(), spec.title.c_str());
-    title_ = spec.title;
-    if (auto menu = set_menu(spec.menu); !menu) return menu;
+    library_.set_icon_full(indicator_.get(), icon.c_str(), options.title.c_str());
+    library_.set_title(indicator_.get(), options.title.c_str());
+    title_ = options.title;
+    if (auto menu = set_menu(options.menu); !menu) return menu;
     library_.set_status(indicator_.get(), STATUS_ACTIVE);
     return {};
   }
@@ -82,16 +83,16 @@ class Indicator final : public Icon {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Icon>, std::string> create_indicator(IconSpec spec) {
+std::expected<std::unique_ptr<Icon>, std::string> create_indicator(IconOptions options) {
   auto library = indicator_library();
   if (!library) return std::unexpected(library.error());
-  if (spec.image >= spec.images.size()) return std::unexpected(std::string("no tray image"));
-  auto files = ImageFiles::write(spec.images);
+  if (options.image >= options.images.size()) return std::unexpected(std::string("no tray image"));
+  auto files = ImageFiles::write(options.images);
   if (!files) return std::unexpected(files.error());
   auto indicator = std::make_unique<Indicator>(
       **library, std::move(*files),
-      MenuEvents{.on_select = std::move(spec.on_select), .secondary_id = spec.secondary_id});
-  if (auto created = indicator->create(spec); !created) return std::unexpected(created.error());
+      MenuEvents{.on_select = std::move(options.on_select), .secondary_id = options.secondary_id});
+  if (auto created = indicator->create(options); !created) return std::unexpected(created.error());
   return std::unique_ptr<Icon>(std::move(indicator));
 }
 

@@ -11,10 +11,10 @@ namespace rurored::tray_testing {
 // Records what the tray asks of its icon. Lives in the registry; the test keeps a pointer.
 class FakeIcon final : public rurored::shell::tray::Icon {
  public:
-  explicit FakeIcon(rurored::shell::tray::IconSpec made) : spec(std::move(made)) {
-    menu = this->spec.menu;
-    image = this->spec.image;
-    title = this->spec.title;
+  explicit FakeIcon(rurored::shell::tray::IconOptions made) : options(std::move(made)) {
+    menu = this->options.menu;
+    image = this->options.image;
+    title = this->options.title;
   }
   std::expected<void, std::string> set_menu(const rurored::shell::tray::Menu& m) override {
     calls.push_back("menu");
@@ -33,7 +33,7 @@ class FakeIcon final : public rurored::shell::tray::Icon {
     return {};
   }
 
-  rurored::shell::tray::IconSpec spec;
+  rurored::shell::tray::IconOptions options;
   rurored::shell::tray::Menu menu;
   std::size_t image = 0;
   std::string title;

@@ -19,12 +19,13 @@ struct TrayTest : tray_testing::TrayFixture {
   FakeIcon* icon = nullptr;
 
   void init() {
-    auto made = rurored::tray::init_with(*desktop, [this](rurored::shell::tray::IconSpec spec) {
-      auto fake = std::make_unique<FakeIcon>(std::move(spec));
-      icon = fake.get();
-      return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
-          std::move(fake));
-    });
+    auto made =
+        rurored::tray::init_with(*desktop, [this](rurored::shell::tray::IconOptions options) {
+          auto fake = std::make_unique<FakeIcon>(std::move(options));
+          icon = fake.get();
+          return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
+              std::move(fake));
+        });
     ASSERT_TRUE(made) << made.error();
   }
 
@@ -39,21 +40,21 @@ struct TrayTest : tray_testing::TrayFixture {
 
 TEST_F(TrayTest, StartsDimmedWithTheStoredSnapshotsMenu) {
   init();
-  const auto& spec = icon->spec;
-  EXPECT_EQ(spec.id, "vevodivo-connect");
-  EXPECT_EQ(spec.title, "Vevodivo Rurored");
-  EXPECT_EQ(spec.image, static_cast<std::size_t>(Face::dimmed));
+  const auto& options = icon->options;
+  EXPECT_EQ(options.id, "vevodivo-connect");
+  EXPECT_EQ(options.title, "Vevodivo Rurored");
+  EXPECT_EQ(options.image, static_cast<std::size_t>(Face::dimmed));
   const auto& faces = rurored::tray::icons();
-  ASSERT_EQ(spec.images.size(), 3u);
-  EXPECT_EQ(spec.images[0], faces.normal);
-  EXPECT_EQ(spec.images[1], faces.badge);
-  EXPECT_EQ(spec.images[2], faces.dimmed);
-  EXPECT_EQ(spec.menu, rurored::tray::menu_model(daemon::Snapshot{}, std::nullopt));
-  EXPECT_EQ(spec.secondary_id, "open");
+  ASSERT_EQ(options.images.size(), 3u);
+  EXPECT_EQ(options.images[0], faces.normal);
+  EXPECT_EQ(options.images[1], faces.badge);
+  EXPECT_EQ(options.images[2], faces.dimmed);
+  EXPECT_EQ(options.menu, rurored::tray::menu_model(daemon::Snapshot{}, std::nullopt));
+  EXPECT_EQ(options.secondary_id, "open");
 }
 
 TEST_F(TrayTest, AnIconThatCannotBeMadeFailsInitAndLeavesNoTray) {
-  auto made = rurored::tray::init_with(*desktop, [](rurored::shell::tray::IconSpec) {
+  auto made = rurored::tray::init_with(*desktop, [](rurored::shell::tray::IconOptions) {
     return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
         std::unexpected("no indicator"));
   });
@@ -108,9 +109,9 @@ TEST_F(TrayTest, RebuildAfterTheMainLoopEndedDoesNothing) {
 
 TEST_F(TrayTest, TheIconsSelectionsReachTheMenuActions) {
   init();
-  icon->spec.on_select("copy:100.64.0.9");
+  icon->options.on_select("copy:100.64.0.9");
   EXPECT_EQ(desktop->clipboard, std::vector<std::string>{"100.64.0.9"});
-  icon->spec.on_select(icon->spec.secondary_id);
+  icon->options.on_select(icon->options.secondary_id);
   EXPECT_TRUE(desktop->windows["main"].visible);
 }
 
