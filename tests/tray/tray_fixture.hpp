@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <asio/io_context.hpp>
+
 #include "app/daemon/clock.hpp"
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/shell.hpp"
@@ -70,6 +72,8 @@ inline bool eventually(const std::function<bool()>& done) {
 // state.
 struct TrayFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
+  // The engine's own wake-ups; outlives the desktop, whose registry holds the engine.
+  asio::io_context engine_context;
   std::unique_ptr<RecordingDesktop> desktop = std::make_unique<RecordingDesktop>();
   DesktopShell shell{*desktop};
   NoWaitClock clock;
@@ -82,8 +86,9 @@ struct TrayFixture : ::testing::Test {
     auto started = testd::TestDaemon::start();
     ASSERT_TRUE(started) << started.error();
     server = std::move(*started);
-    engine = &desktop->state().manage(std::make_shared<daemon::Daemon>(
-        localapi::Client(server->socket_path()), shell, clock, probe, desktop->runtime()));
+    engine = &desktop->state().manage(
+        std::make_shared<daemon::Daemon>(localapi::Client(server->socket_path()), shell, clock,
+                                         probe, engine_context.get_executor()));
     updates = &desktop->state().manage(std::make_shared<rurored::update::Updates>());
   }
 
