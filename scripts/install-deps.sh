@@ -12,6 +12,7 @@ packages=(
   libayatana-appindicator3-dev libayatana-appindicator3-1 libpng-dev
   python3-gi gir1.2-glib-2.0 xfce4-panel openbox xdotool imagemagick
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
+  openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
   chromium
 )
 sudo=""

@@ -6,6 +6,8 @@ cd "$root"
 # Node.js 20 from the npm registry, where install-deps.sh had to fetch it.
 [ -x .tools/node/node_modules/.bin/node ] && export PATH="$root/.tools/node/node_modules/.bin:$PATH"
 [ "${RURORED_SKIP_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+# The program embeds the built page.
+(cd ui && npm ci --no-audit --no-fund && npm run build)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 if [ -x build/app/vevodivo-rurored ]; then

@@ -5,6 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+# Node.js 20 from the npm registry, where install-deps.sh had to fetch it.
+[ -x .tools/node/node_modules/.bin/node ] && export PATH="$root/.tools/node/node_modules/.bin:$PATH"
+# The program embeds the built page.
+(cd ui && npm ci --no-audit --no-fund && npm run build)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRURORED_SANITIZE=address,undefined \
   -DRURORED_BENCH=OFF

@@ -10,10 +10,10 @@ cd "$root"
 [ "${RURORED_SKIP_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# The program embeds the built page, so the page is built first.
+(cd ui && npm ci --no-audit --no-fund && npm run build)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-if [ -f ui/package.json ]; then
-  (cd ui && npm ci --no-audit --no-fund && npm run build && npm test && npm run test:browser)
-fi
+(cd ui && npm test && npm run test:browser)

@@ -1,7 +1,9 @@
 import { defineConfig } from "vitest/config";
+import { appVersion } from "./scripts/version.mjs";
 
 export default defineConfig({
   publicDir: false,
+  define: { __APP_VERSION__: JSON.stringify(appVersion()) },
   server: { host: "127.0.0.1", port: 1780, strictPort: true },
   build: {
     outDir: "dist",

@@ -524,6 +524,56 @@ TEST(TestDaemonTest, ScenarioSetsStateAndFailures) {
             json({{"BackendState", "Stopped"}, {"AuthURL", "https://login.test/s"}}));
 }
 
+struct ExpiryCase {
+  const char* name;
+  json status_before;
+  const char* scenario;
+  json status_after;
+};
+
+void PrintTo(const ExpiryCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+// Applied at 2026-12-17T08:00:00Z.
+const ExpiryCase kExpiries[] = {
+    // The file's own Self gets the expiry, counted from when the file is applied.
+    {.name = "own_self",
+     .status_before = json::object(),
+     .scenario = R"({"status": {"Self": {"HostName": "ws"}}, "selfKeyExpiresInHours": 80})",
+     .status_after = {{"Self", {{"HostName", "ws"}, {"KeyExpiry", "2026-12-20T16:00:00Z"}}}}},
+    // Without a status of its own, the daemon's current Self changes and nothing else.
+    {.name = "current_self_expired",
+     .status_before = {{"BackendState", "Running"}, {"Self", {{"HostName", "ws"}}}},
+     .scenario = R"({"selfKeyExpiresInHours": -2})",
+     .status_after = {{"BackendState", "Running"},
+                      {"Self", {{"HostName", "ws"}, {"KeyExpiry", "2026-12-17T06:00:00Z"}}}}},
+    // A signed-out daemon has no Self: nothing to expire, nothing added.
+    {.name = "no_self",
+     .status_before = json::object(),
+     .scenario = R"({"status": {"BackendState": "NeedsLogin", "Self": null},
+                     "selfKeyExpiresInHours": 80})",
+     .status_after = {{"BackendState", "NeedsLogin"}, {"Self", nullptr}}},
+};
+
+class TestDaemonScenarioExpiryTest : public testing::TestWithParam<ExpiryCase> {};
+
+TEST_P(TestDaemonScenarioExpiryTest, SetsSelfKeyExpiryFromWhenApplied) {
+  const auto& row = GetParam();
+  SCOPED_TRACE(row.name);
+  const auto scenario = testd::parse_scenario(row.scenario);
+  ASSERT_TRUE(scenario) << scenario.error();
+  auto daemon = start_daemon();
+  ASSERT_TRUE(daemon);
+  daemon->set_status(row.status_before);
+  using namespace std::chrono;
+  testd::apply(*scenario, *daemon, sys_days{2026y / December / 17} + 8h);
+  EXPECT_EQ(daemon->status(), row.status_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemon, TestDaemonScenarioExpiryTest, testing::ValuesIn(kExpiries),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct RejectCase {
   const char* name;
   const char* text;
@@ -544,6 +594,12 @@ const RejectCase kRejects[] = {
     {"failure_status_text", R"({"failures": {"/p": {"status": "500", "error": "x"}}})"},
     // The login URL is a text.
     {"login_url_number", R"({"loginUrl": 1})"},
+    // Hours of the key expiry are a whole number...
+    {"expiry_hours_text", R"({"selfKeyExpiresInHours": "80"})"},
+    {"expiry_hours_fraction", R"({"selfKeyExpiresInHours": 1.5})"},
+    // ...within about a century, whatever the number's JSON type.
+    {"expiry_hours_far", R"({"selfKeyExpiresInHours": -1000000000})"},
+    {"expiry_hours_wraps", R"({"selfKeyExpiresInHours": 18446744073709551615})"},
 };
 
 class TestDaemonScenarioRejectTest : public ::testing::TestWithParam<RejectCase> {};

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace rurored::testd {
 namespace {
@@ -29,6 +30,33 @@ std::expected<std::map<std::string, Failure>, std::string> parse_failures(const 
   return failures;
 }
 
+// About a hundred years either way: far enough for any scenario, and no overflow of the clock.
+constexpr std::int64_t kMaxExpiryHours = 24 * 366 * 100;
+
+std::expected<std::int64_t, std::string> parse_expiry_hours(const json& value) {
+  if (!value.is_number_integer())
+    return std::unexpected("\"selfKeyExpiresInHours\" must be an integer");
+  // A large unsigned number would wrap in the conversion below.
+  const bool too_large =
+      value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{kMaxExpiryHours};
+  const auto hours = value.get<std::int64_t>();
+  if (too_large || hours < -kMaxExpiryHours || hours > kMaxExpiryHours) {
+    return std::unexpected("\"selfKeyExpiresInHours\" is out of range");
+  }
+  return hours;
+}
+
+// RFC 3339 in UTC with whole seconds, as the daemon writes times.
+std::string utc_text(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  const auto size = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return std::string(text, size);
+}
+
 }  // namespace
 
 std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
@@ -44,6 +72,10 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     } else if (key == "loginUrl") {
       if (!value.is_string()) return std::unexpected("\"loginUrl\" must be a string");
       scenario.login_url = value.get<std::string>();
+    } else if (key == "selfKeyExpiresInHours") {
+      auto hours = parse_expiry_hours(value);
+      if (!hours) return std::unexpected(hours.error());
+      scenario.self_key_expires_in_hours = *hours;
     } else if (key == "failures") {
       auto failures = parse_failures(value);
       if (!failures) return std::unexpected(failures.error());
@@ -70,8 +102,18 @@ std::expected<Scenario, std::string> read_scenario(const std::string& file) {
   return scenario;
 }
 
-void apply(const Scenario& scenario, TestDaemon& daemon) {
+void apply(const Scenario& scenario, TestDaemon& daemon,
+           std::chrono::system_clock::time_point now) {
   if (scenario.status) daemon.set_status(*scenario.status);
+  if (scenario.self_key_expires_in_hours) {
+    auto status = daemon.status();
+    const auto self = status.is_object() ? status.find("Self") : status.end();
+    if (self != status.end() && self->is_object()) {
+      (*self)["KeyExpiry"] =
+          utc_text(now + std::chrono::hours(*scenario.self_key_expires_in_hours));
+      daemon.set_status(std::move(status));
+    }
+  }
   if (scenario.prefs) daemon.set_prefs(*scenario.prefs);
   daemon.set_login_url(scenario.login_url);
   daemon.clear_failures();

@@ -1,6 +1,7 @@
 // Prints the size of the built script and stylesheet (raw and brotli) and
 // checks the shape of dist/: one document, one stylesheet, one script,
-// nothing inline, and the stylesheet's rules as written in the source.
+// nothing inline, the stylesheet's rules as written in the source, and the
+// rules that keep long names inside the window.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
@@ -31,6 +32,21 @@ const builtCss = readFileSync(join(dist, "assets", styles[0]), "utf8");
 const sourceCss = readFileSync(join(root, "src", "styles.css"), "utf8");
 if (selectors(builtCss).join("\n") !== selectors(sourceCss).join("\n")) {
   failures.push("the built stylesheet's rules differ from src/styles.css");
+}
+
+// The rules that keep long names inside the window: the device's address
+// keeps its width and its name gives way, the exit-node selector shrinks
+// beside its caption, and long unbroken text wraps inside its box.
+const LAYOUT_RULES = [
+  ".row .grow p{overflow:hidden;text-overflow:ellipsis;white-space:nowrap}",
+  ".row button.link{flex:none}",
+  ".field span{flex:none}",
+  ".field select{min-width:0}",
+  ".card,.error,.notice-text{overflow-wrap:anywhere}",
+];
+const compact = (css) => css.replace(/\/\*[\s\S]*?\*\//g, "").replace(/\s+/g, "").replace(/;}/g, "}");
+for (const rule of LAYOUT_RULES) {
+  if (!compact(builtCss).includes(compact(rule))) failures.push(`the built stylesheet lacks ${rule}`);
 }
 
 function report(file) {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { AboutTab } from "./AboutTab";
-import { ipc, onNavigate, onStatusChanged } from "./ipc";
+import { follow } from "./follow";
+import { ipc } from "./ipc";
 import { stateLabel, stripControlUrlPrefix } from "./labels";
 import { PeersTab } from "./PeersTab";
 import type { Copy, Run } from "./props";
@@ -59,20 +60,30 @@ export function App() {
     const take = (s: Snapshot) => {
       if (alive) setSnapshot(s);
     };
+    const navigate = (payload: unknown) => {
+      if (alive && isTabId(payload)) setTab(payload);
+    };
     ipc.snapshot().then(take, (e) => {
       if (alive) setError(String(e));
     });
     ipc.refresh().then(take, () => undefined);
-    // A refused subscription is dropped at once: never shown, never retried.
-    const statusSub = onStatusChanged(take).catch(() => undefined);
-    const navigateSub = onNavigate((payload) => {
-      if (alive && isTabId(payload)) setTab(payload);
-    }).catch(() => undefined);
+    let following = follow(take, navigate);
+    // React does not unmount when the document goes away, so the shell is
+    // told here too. A page brought back from the back-forward cache
+    // follows again and catches up on what it missed.
+    const hide = () => following.end();
+    const show = (e: PageTransitionEvent) => {
+      if (!e.persisted) return;
+      following = follow(take, navigate);
+      ipc.refresh().then(take, () => undefined);
+    };
+    window.addEventListener("pagehide", hide);
+    window.addEventListener("pageshow", show);
     return () => {
       alive = false;
-      // A subscription still being registered is ended once it is.
-      void statusSub.then((end) => end?.());
-      void navigateSub.then((end) => end?.());
+      window.removeEventListener("pagehide", hide);
+      window.removeEventListener("pageshow", show);
+      following.end();
     };
   }, []);
 

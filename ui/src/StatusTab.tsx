@@ -3,7 +3,7 @@ import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
 import { preferredAddress, stripControlUrlPrefix } from "./labels";
 import type { Copy, Run, TabProps } from "./props";
 import { formatExpiry } from "./time";
-import type { Device, Peer, Snapshot } from "./types";
+import type { ConnState, Device, Peer, Snapshot } from "./types";
 
 // The days left when the sign-in expiry notice is due, else null.
 function expiryDue(snap: Snapshot): number | null {
@@ -129,8 +129,10 @@ function DeviceRow({ device, address, networkName, copy }: DeviceRowProps) {
   return (
     <>
       <div className="row">
-        <div>
-          <p className="strong">{device.name}</p>
+        <div className="grow">
+          <p className="strong" title={device.name}>
+            {device.name}
+          </p>
           <p className="muted small">{device.os ? `This device · ${device.os}` : "This device"}</p>
         </div>
         <button className="link mono" title="Copy address" onClick={() => copy(address)}>
@@ -143,7 +145,7 @@ function DeviceRow({ device, address, networkName, copy }: DeviceRowProps) {
 }
 
 interface ActionProps {
-  state: string;
+  state: ConnState;
   busy: boolean;
   conflict: boolean;
   foreign: boolean;

@@ -75,7 +75,9 @@ function parseAnswer(text: string): unknown {
   }
 }
 
-async function viaScheme(cmd: string, args: Args): Promise<unknown> {
+// `keepalive` lets a request made while the document goes away still reach
+// the shell.
+async function viaScheme(cmd: string, args: Args, keepalive = false): Promise<unknown> {
   let answer: Response;
   try {
     // The body goes as text/plain (fetch's default for a string), a simple
@@ -83,6 +85,7 @@ async function viaScheme(cmd: string, args: Args): Promise<unknown> {
     answer = await fetch(SCHEME_BASE + encodeURIComponent(cmd), {
       method: "POST",
       body: JSON.stringify(args),
+      ...(keepalive ? { keepalive } : {}),
     });
   } catch (e) {
     if (!schemeAnswered && messageHandler()) return viaMessage(cmd, args);
@@ -119,7 +122,8 @@ export async function listen<T>(
     if (ended) return;
     ended = true;
     handlers.delete(handlerId);
-    invoke("plugin:event|unlisten", { event, eventId }).catch(() => undefined);
+    // Often sent from pagehide, as the document goes away.
+    viaScheme("plugin:event|unlisten", { event, eventId }, true).catch(() => undefined);
   };
 }
 

@@ -1,6 +1,7 @@
 // Pure text functions shared by the frame and the tabs.
+import type { ConnState } from "./types";
 
-export const stateLabels: Readonly<Record<string, string>> = {
+export const stateLabels: Readonly<Record<ConnState, string>> = {
   connected: "Ruroreded",
   starting: "Ruroreding…",
   "signing-in": "Signing in…",
@@ -14,7 +15,7 @@ export const stateLabels: Readonly<Record<string, string>> = {
 // something from Object.prototype.
 export function stateLabel(state: unknown): string {
   const key = String(state);
-  return Object.hasOwn(stateLabels, key) ? stateLabels[key] : "";
+  return Object.hasOwn(stateLabels, key) ? stateLabels[key as ConnState] : "";
 }
 
 const CONTROL_URL_PREFIX = /^foreign-control-url:\s*/;

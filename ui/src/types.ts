@@ -43,8 +43,9 @@ export interface Settings {
 
 export interface Snapshot {
   reachable: boolean;
-  // Typed as plain text: the page shows whatever the back end sends.
-  state: string;
+  // The page still copes with a state it does not know (no label, no
+  // action), since it never validates what the back end sends.
+  state: ConnState;
   backendState: string;
   error: string | null;
   socket: string;

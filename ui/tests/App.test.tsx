@@ -121,6 +121,65 @@ describe("start-up", () => {
     }
   });
 
+  const unlistened = () => shell.calls.filter((c) => c.cmd === "plugin:event|unlisten").map((c) => c.args.event);
+  const transition = (type: "pagehide" | "pageshow", persisted: boolean) =>
+    act(() => void window.dispatchEvent(new PageTransitionEvent(type, { persisted })));
+
+  it("ends both subscriptions when the document is hidden, without an unmount", async () => {
+    const view = await mount();
+    transition("pagehide", false);
+    await flush();
+    expect(unlistened()).toEqual(["status-changed", "navigate"]);
+    expect(shell.live("status-changed") + shell.live("navigate")).toBe(0);
+    // The unmount that may follow asks nothing more.
+    view.unmount();
+    await flush();
+    expect(unlistened()).toEqual(["status-changed", "navigate"]);
+  });
+
+  it("ends, on pagehide, subscriptions that register only afterwards", async () => {
+    shell = installFakeShell({ holdListen: true });
+    await mount();
+    transition("pagehide", false);
+    shell.resolve("plugin:event|listen", undefined);
+    shell.resolve("plugin:event|listen", undefined);
+    await flush();
+    expect(unlistened()).toEqual(["status-changed", "navigate"]);
+    expect(shell.live("status-changed") + shell.live("navigate")).toBe(0);
+  });
+
+  it("follows again, and catches up, when brought back from the back-forward cache", async () => {
+    const view = await mount();
+    shell.resolve("get_snapshot", snapshot());
+    shell.resolve("refresh", snapshot());
+    await flush();
+    transition("pagehide", true);
+    await flush();
+    transition("pageshow", true);
+    await flush();
+    expect(shell.live("status-changed")).toBe(1);
+    expect(shell.live("navigate")).toBe(1);
+    expect(shell.commands()).toEqual(["get_snapshot", "refresh", "refresh"]);
+    shell.resolve("refresh", snapshot({ state: "disconnected" }));
+    await flush();
+    expect(pill().textContent).toBe("Disconnected");
+    shell.emit("status-changed", snapshot({ state: "starting" }));
+    await flush();
+    expect(pill().textContent).toBe("Ruroreding…");
+    view.unmount();
+    await flush();
+    expect(shell.live("status-changed") + shell.live("navigate")).toBe(0);
+  });
+
+  it("takes an ordinary pageshow as nothing new", async () => {
+    await mount();
+    transition("pageshow", false);
+    await flush();
+    expect(shell.commands()).toEqual(["get_snapshot", "refresh"]);
+    expect(shell.live("status-changed")).toBe(1);
+    expect(shell.live("navigate")).toBe(1);
+  });
+
   it("drops answers and events that arrive after unmount", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const view = await mount();

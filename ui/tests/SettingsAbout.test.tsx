@@ -161,9 +161,9 @@ describe("About tab", () => {
     expect(document.querySelector("pre.notice-text")!.textContent).toBe("");
     const notice = "Vevodivo Rurored\n\nCopyright <b>maker</b>\n\nBSD 3-Clause";
     shell.resolve("notice", notice);
-    shell.resolve("plugin:app|version", "0.1.6");
+    shell.resolve("plugin:app|version", __APP_VERSION__);
     await flush();
-    expect(paragraphs()[0]).toBe("Vevodivo Rurored 0.1.6");
+    expect(paragraphs()[0]).toBe(`Vevodivo Rurored ${__APP_VERSION__}`);
     expect(document.querySelector("pre.notice-text")!.textContent).toBe(notice);
     expect(document.querySelector("pre b")).toBeNull();
   });

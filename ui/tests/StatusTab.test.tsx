@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Run } from "../src/props";
 import { StatusTab } from "../src/StatusTab";
-import type { Snapshot } from "../src/types";
+import type { ConnState, Snapshot } from "../src/types";
 import { device, peer, settings, snapshot, unreachable } from "./snapshots";
 
 // Which command each control sends is checked through App in actions.test.
@@ -127,7 +127,8 @@ const cases: Case[] = [
   },
   {
     name: "unknown state gives no connection action",
-    snap: snapshot({ state: "paused" }),
+    // A state newer than the page: typed away, but it still arrives.
+    snap: snapshot({ state: "paused" as ConnState }),
     buttons: ["100.64.0.1", "Open admin", "Sign out"],
     disabled: [],
   },
@@ -201,6 +202,16 @@ describe("StatusTab details", () => {
     expect(copy).toHaveBeenCalledWith(shown);
   });
 
+  it("gives the device's name the room the address leaves, with the full name as its tooltip", () => {
+    const name = "workstationbuildfarmnodezweiundvierzigberlin";
+    renderTab(snapshot({ device: device({ name }) }));
+    const shown = screen.getByText(name);
+    expect(shown.title).toBe(name);
+    // The block that may shrink; the address button beside it does not.
+    expect(shown.parentElement!.className).toBe("grow");
+    expect(shown.parentElement!.nextElementSibling).toBe(screen.getByTitle("Copy address"));
+  });
+
   it("leaves out empty os and network name", () => {
     renderTab(snapshot({ device: device({ os: "" }), networkName: "" }));
     expect(screen.getByText("This device")).toBeTruthy();
@@ -264,7 +275,7 @@ describe("the exit-node selector", () => {
     expect(select.selectedIndex).toBe(0);
   });
 
-  it.each([
+  it.each<[string, Partial<Snapshot>, boolean]>([
     ["busy", { state: "connected" }, true],
     ["not connected", { state: "disconnected" }, false],
     ["starting", { state: "starting" }, false],

@@ -147,6 +147,8 @@ describe("events", () => {
     // Ending twice asks the shell once.
     const unlistens = fetch.mock.calls.filter(([url]) => url.endsWith("plugin%3Aevent%7Cunlisten"));
     expect(unlistens.map(([, init]) => JSON.parse(init.body))).toEqual([{ event: "status-changed", eventId: 7 }]);
+    // Ending often happens as the document goes away; keepalive lets it through.
+    expect(unlistens.map(([, init]) => (init as { keepalive?: boolean }).keepalive)).toEqual([true]);
   });
 
   it("gives each subscription its own handler id", async () => {
@@ -171,10 +173,10 @@ describe("events", () => {
   });
 
   it("asks the shell for the application version", async () => {
-    const fetch = vi.fn(() => answer(200, '"0.1.6"'));
+    const fetch = vi.fn(() => answer(200, JSON.stringify(__APP_VERSION__)));
     vi.stubGlobal("fetch", fetch);
     const bridge = await freshBridge();
-    await expect(bridge.appVersion()).resolves.toBe("0.1.6");
+    await expect(bridge.appVersion()).resolves.toBe(__APP_VERSION__);
     expect(fetch).toHaveBeenCalledWith("ipc://localhost/plugin%3Aapp%7Cversion", { method: "POST", body: "{}" });
   });
 });

@@ -32,6 +32,13 @@ export function installFakeShell(config) {
   // Answers [ok, value] for one command.
   function handle(cmd, args) {
     fake.calls.push({ cmd, args });
+    // With `keepLog`, a log that outlives the document, for the next page of
+    // the same origin to read; each load marks its own entries.
+    if (config.keepLog) {
+      const log = JSON.parse(sessionStorage.getItem("shell-log") ?? "[]");
+      log.push({ load: performance.timeOrigin, cmd, args });
+      sessionStorage.setItem("shell-log", JSON.stringify(log));
+    }
     switch (cmd) {
       case "get_snapshot":
       case "refresh":
@@ -45,7 +52,7 @@ export function installFakeShell(config) {
         fake.subscriptions.delete(args.eventId);
         return [true, null];
       case "plugin:app|version":
-        return [true, "0.1.6"];
+        return [true, config.version];
       case "notice":
         return [true, config.notice];
       case "autostart_enabled":

@@ -57,6 +57,25 @@ export function browserSnapshot(now) {
   };
 }
 
+// What the engine emits when no daemon listens on the machine (rurored-status prints it).
+export const NO_DAEMON = {
+  reachable: false,
+  state: "unavailable",
+  backendState: "",
+  error: "Vevodivo Networking service not reachable at /run/vevodivo/derudarid.sock: No such file or directory (os error 2)",
+  socket: "/run/vevodivo/derudarid.sock",
+  version: "",
+  device: null,
+  networkName: "",
+  magicDnsSuffix: "",
+  peers: [],
+  exitNodeId: "",
+  settings: null,
+  health: [],
+  conflict: null,
+  unattendedSupported: false,
+};
+
 export const NOTICE = [
   "Vevodivo Rurored",
   "",
@@ -116,4 +135,9 @@ export const EXPECTED_RULES = [
   ".error",
   ".notice-text",
   ".toast",
+  ".row .grow p",
+  ".row button.link",
+  ".field span",
+  ".field select",
+  ".card, .error, .notice-text",
 ];

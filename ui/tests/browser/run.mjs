@@ -1,13 +1,16 @@
 // Loads the built page from dist/ in headless Chromium, under the page's
 // content security policy, with a fake shell behind the bridge; walks the
-// tabs, drives one action and saves screenshots of each tab in both schemes.
+// tabs, drives one action, checks the layout with long names and saves
+// screenshots of each tab in both schemes.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { chromium } from "playwright-core";
+import { appVersion } from "../../scripts/version.mjs";
 import { installFakeShell } from "./fakeShell.mjs";
-import { EXPECTED_RULES, browserSnapshot, NOTICE } from "./fixtures.mjs";
+import { EXPECTED_RULES, browserSnapshot, NO_DAEMON, NOTICE } from "./fixtures.mjs";
+import { layoutScenarios } from "./layout.mjs";
 
 const ROOT = new URL("../..", import.meta.url).pathname;
 const DIST = join(ROOT, "dist");
@@ -15,6 +18,7 @@ const SHOTS = join(ROOT, "screenshots");
 const POLICY = "default-src 'self'; img-src 'self' data:; connect-src ipc: http://ipc.localhost";
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const WAIT_MS = 5000;
+const VERSION = appVersion();
 
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
 
@@ -116,7 +120,7 @@ async function main() {
 }
 
 async function scenarios(context, origin) {
-  const config = { snapshot: browserSnapshot(Date.now()), notice: NOTICE, autostart: true };
+  const config = { snapshot: browserSnapshot(Date.now()), notice: NOTICE, autostart: true, version: VERSION };
   const { page, problems } = await open(context, origin, config);
 
   await check("start-up: one snapshot request each, one subscription per event", async () => {
@@ -213,7 +217,7 @@ async function scenarios(context, origin) {
 
   await check("About tab: version, domain and notice", async () => {
     await clickTab(page, "About");
-    await page.getByText("Vevodivo Rurored 0.1.6").waitFor({ timeout: WAIT_MS });
+    await page.getByText(`Vevodivo Rurored ${VERSION}`).waitFor({ timeout: WAIT_MS });
     await page.getByText("Menu-bar client for Vevodivo Networking · vevodivo.net").waitFor({ timeout: WAIT_MS });
     await page.waitForFunction((n) => document.querySelector("pre.notice-text")?.textContent === n, NOTICE, {
       timeout: WAIT_MS,
@@ -248,7 +252,7 @@ async function scenarios(context, origin) {
       await page.emulateMedia({ colorScheme: scheme });
       for (const [label, name] of [["Status", "status"], ["Devices", "devices"], ["Settings", "settings"], ["About", "about"]]) {
         await clickTab(page, label);
-        if (label === "About") await page.getByText("Vevodivo Rurored 0.1.6").waitFor({ timeout: WAIT_MS });
+        if (label === "About") await page.getByText(`Vevodivo Rurored ${VERSION}`).waitFor({ timeout: WAIT_MS });
         if (label === "Settings") {
           await page.waitForFunction(() => !document.querySelector('input[role="switch"]').disabled, null, {
             timeout: WAIT_MS,
@@ -260,12 +264,67 @@ async function scenarios(context, origin) {
     }
   });
 
+  await page.emulateMedia({ colorScheme: "light" });
+  const shot = async (name) => {
+    await page.mouse.move(0, 0);
+    await page.screenshot({ path: join(SHOTS, `${name}-light.png`) });
+  };
+  await layoutScenarios({ page, config, check, expectEqual, clickTab, shot, WAIT_MS });
+
   await check("no policy violation, console error or foreign request", async () => {
     const violations = await page.evaluate(() => window.__fake.violations);
     expectEqual([...violations, ...problems], [], "problems");
   });
 
   await page.close();
+
+  await check("no daemon on the machine: not running, with the help text", async () => {
+    const alone = await open(context, origin, { ...config, snapshot: NO_DAEMON });
+    await alone.page.emulateMedia({ colorScheme: "light" });
+    await alone.page.getByText("The Vevodivo Networking service is not running.").waitFor({ timeout: WAIT_MS });
+    const card = await alone.page.locator(".card.notice").evaluate((el) => [...el.children].map((p) => p.textContent));
+    expectEqual(
+      card,
+      [
+        "The Vevodivo Networking service is not running.",
+        "Vevodivo Rurored controls the Vevodivo Networking service (derudarid) on this computer. Install it, or start it if it is installed; this window updates by itself once it answers.",
+        "/run/vevodivo/derudarid.sock",
+      ],
+      "card",
+    );
+    expectEqual(await pillText(alone.page), "Service not running", "pill");
+    const buttons = await alone.page.locator(".body button").allInnerTexts();
+    expectEqual(buttons, ["Open admin"], "buttons");
+    await alone.page.mouse.move(0, 0);
+    await alone.page.screenshot({ path: join(SHOTS, "status-no-daemon-light.png") });
+    await clickTab(alone.page, "About");
+    await alone.page.getByText("Service: not running").waitFor({ timeout: WAIT_MS });
+    await alone.page.close();
+  });
+
+  await check("leaving the page ends both subscriptions (pagehide)", async () => {
+    const leaving = await open(context, origin, { ...config, keepLog: true });
+    await leaving.page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Ruroreded", null, {
+      timeout: WAIT_MS,
+    });
+    const before = await leaving.page.evaluate(() => ({
+      load: performance.timeOrigin,
+      live: [...window.__fake.subscriptions].map(([eventId, s]) => ({ event: s.event, eventId })),
+    }));
+    // A real navigation: the page is hidden and unloaded, React never unmounts.
+    await leaving.page.goto(origin + "/again");
+    const unlistens = await leaving.page.evaluate(
+      (load) =>
+        JSON.parse(sessionStorage.getItem("shell-log") ?? "[]")
+          .filter((c) => c.load === load && c.cmd === "plugin:event|unlisten")
+          .map((c) => c.args),
+      before.load,
+    );
+    const byEvent = (a, b) => a.event.localeCompare(b.event);
+    expectEqual(before.live.length, 2, "subscriptions before leaving");
+    expectEqual(unlistens.sort(byEvent), before.live.sort(byEvent), "unlisten requests");
+    await leaving.page.close();
+  });
 
   await check("script-message fallback when the ipc scheme is missing", async () => {
     const fallback = await open(context, origin, { ...config, viaMessages: true });

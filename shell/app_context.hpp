@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "shell/app_config.hpp"
+#include "shell/asset_provider.hpp"
+#include "shell/authority.hpp"
+#include "shell/semver.hpp"
+
+namespace rurored::shell {
+
+// What the application's package says of itself.
+struct PackageInfo {
+  std::string name{};
+  SemVer version{};  // the version the shell reports, to the page too
+  std::string authors{};
+  std::string description{};
+  std::string package_name{};
+};
+
+// Raw RGBA pixels, rows from the top without padding, lying in static storage.
+struct RgbaImage {
+  std::span<const std::uint8_t> rgba{};  // width * height * 4 bytes
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Everything the shell is built from. Made once before the shell exists; read-only afterwards,
+// so any thread may read it.
+struct AppContext {
+  AppConfig config;
+  PackageInfo package;
+  // The icon of every window that is given none of its own.
+  RgbaImage default_window_icon;
+  // Decides which page may call which command.
+  Authority authority;
+  // The packaged page the application's origin serves.
+  AssetProvider assets;
+};
+
+}  // namespace rurored::shell
