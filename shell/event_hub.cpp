@@ -25,9 +25,15 @@ void EventHub::unlisten(std::string_view event, std::uint64_t event_id) {
                 [&](const Subscription& s) { return s.id == event_id && s.event == event; });
 }
 
+void EventHub::load_requested() {
+  page_ = true;
+  requested_ = true;
+}
+
 void EventHub::load_started() {
   subscriptions_.clear();
-  queue_.clear();
+  if (!requested_) queue_.clear();
+  requested_ = false;
   page_ = true;
 }
 

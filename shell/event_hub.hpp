@@ -14,10 +14,10 @@ namespace rurored::shell {
 // The event subscriptions of one page and the emissions waiting for it. Not thread-safe: the
 // shell keeps one per webview and touches it on the main thread only.
 //
-// An emission goes to every subscription of its event. While a page is loaded or loading but has
-// not yet subscribed to the event, it is queued (at most `queue_limit`, the oldest dropped first)
-// and goes to the first subscription of that event. With no page at all it is dropped, since a
-// page that loads later asks for the current state itself.
+// An emission goes to every subscription of its event. While a page is loaded, loading or asked
+// for but has not yet subscribed to the event, it is queued (at most `queue_limit`, the oldest
+// dropped first) and goes to the first subscription of that event. With no page at all it is
+// dropped, since a page that loads later asks for the current state itself.
 class EventHub {
  public:
   explicit EventHub(std::size_t queue_limit = 32) : queue_limit_(queue_limit) {}
@@ -31,7 +31,10 @@ class EventHub {
   // Ends subscription `event_id` of `event`; unknown ids are ignored.
   void unlisten(std::string_view event, std::uint64_t event_id);
 
-  // A page load starts: the old page's subscriptions and queue are gone.
+  // The window asks for a page: emissions from now on wait for it, also before its load starts.
+  void load_requested();
+  // A page load starts: the old page's subscriptions and queue are gone; what was emitted since
+  // the load was asked for stays queued for the new page.
   void load_started();
 
   // Answers the scripts to run now for this emission (none when it was queued or dropped).
@@ -54,6 +57,7 @@ class EventHub {
 
   std::size_t queue_limit_;
   bool page_ = false;
+  bool requested_ = false;  // a load was asked for and has not started yet
   std::vector<Subscription> subscriptions_;
   std::deque<Emission> queue_;
   std::uint64_t next_id_ = 1;

@@ -93,7 +93,9 @@ void on_menu(shell::Desktop& desktop, std::string_view id, const UpdateCalls& up
     desktop.exit(0);  // the connection stays as the daemon has it
   } else if (id == "about") {
     app::show_main(desktop);
-    desktop.emit("navigate", "\"about\"");
+    // Emitted after the show, which asks for the page when it was never shown: the event then
+    // waits for that page instead of being dropped.
+    desktop.post([&desktop] { desktop.emit("navigate", "\"about\""); });
   } else if (id == "admin") {
     if (auto opened = desktop.open_url(daemon::ADMIN_CONSOLE_URL); !opened) {
       desktop.log_line("open admin: " + opened.error());

@@ -150,6 +150,7 @@ WebWindow::~WebWindow() {
 
 void WebWindow::load_page() {
   loaded_ = true;
+  events_.load_requested();
   std::string_view path = declaration_.url;
   while (path.starts_with('/')) path.remove_prefix(1);
   const std::string uri = std::string(PAGE_ORIGIN) + "/" + std::string(path);

@@ -55,6 +55,18 @@ TEST(EventHub, UnlistenEndsOnlyThatSubscription) {
   EXPECT_EQ(hub.emit("status-changed", 1).size(), 1u);
 }
 
+// The first show of a hidden window asks for the page; an emission made before its load starts
+// (the tray's "navigate" to About) reaches it.
+TEST(EventHub, EmissionsAfterALoadIsAskedForWaitForThatPage) {
+  EventHub hub;
+  hub.load_requested();
+  (void)hub.emit("navigate", "about");
+  hub.load_started();
+  auto listened = hub.listen("navigate", 1);
+  ASSERT_EQ(listened.scripts.size(), 1u);
+  EXPECT_EQ(listened.scripts[0], dispatch_script(1, "navigate", listened.event_id, "about"));
+}
+
 TEST(EventHub, ANewLoadDropsSubscriptionsAndQueue) {
   EventHub hub;
   hub.load_started();

@@ -83,6 +83,7 @@ TEST_F(OnMenuTest, AboutShowsTheWindowThenNavigates) {
   desktop->defer_posts = true;  // show_main posts; the order of effects is what counts
   select("about");
   EXPECT_TRUE(desktop->window_requests.empty());
+  EXPECT_TRUE(desktop->events.empty());  // the event follows the show on the main thread
   desktop->run_posted();
   EXPECT_EQ(desktop->window_requests, (Strings{"show main", "unminimize main", "focus main"}));
   EXPECT_EQ(desktop->events,
