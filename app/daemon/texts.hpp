@@ -140,4 +140,9 @@ template <class... Args>
   return out;
 }
 
+// ---- Addresses ------------------------------------------------------------------------------
+
+// The maker's administration console, opened from the page and from the tray.
+inline constexpr std::string_view ADMIN_CONSOLE_URL = "https://vevodivo.net/admin";
+
 }  // namespace rurored::daemon

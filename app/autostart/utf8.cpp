@@ -1,0 +1,90 @@
+#include "app/autostart/utf8.hpp"
+
+namespace rurored::autostart::utf8 {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+bool in(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+// Unicode's White_Space property.
+bool is_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+// RFC 3629, section 4: the well-formed byte sequences.
+Step next(std::string_view text) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80) return {b0, 1, true};
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  char32_t value = 0;
+  if (in(b0, 0xC2, 0xDF)) {
+    length = 2, value = b0 & 0x1F;
+  } else if (in(b0, 0xE0, 0xEF)) {
+    length = 3, value = b0 & 0x0F;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (in(b0, 0xF0, 0xF4)) {
+    length = 4, value = b0 & 0x07;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= text.size()) return {0, i, false};
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!in(byte, i == 1 ? low : 0x80, i == 1 ? high : 0xBF)) return {0, i, false};
+    value = (value << 6) | (byte & 0x3F);
+  }
+  return {value, length, true};
+}
+
+bool is_valid(std::string_view text) {
+  while (!text.empty()) {
+    const Step step = next(text);
+    if (!step.valid) return false;
+    text.remove_prefix(step.length);
+  }
+  return true;
+}
+
+std::string lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Step step = next(text);
+    if (step.valid) {
+      out.append(text.substr(0, step.length));
+    } else {
+      out.append(REPLACEMENT);
+    }
+    text.remove_prefix(step.length);
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = 0, end = 0;
+  bool seen = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const Step step = next(text.substr(at));
+    if (!step.valid || !is_space(step.code_point)) {
+      if (!seen) begin = at;
+      seen = true;
+      end = at + step.length;
+    }
+    at += step.length;
+  }
+  return seen ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+}  // namespace rurored::autostart::utf8

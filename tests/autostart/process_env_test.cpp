@@ -1,0 +1,68 @@
+// The three operations other modules call, over the process's own environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/autostart/autostart.hpp"
+#include "autostart_fixture.hpp"
+
+namespace {
+
+using autostart_testing::read_file;
+using autostart_testing::TempDir;
+namespace fs = std::filesystem;
+namespace autostart = rurored::autostart;
+
+// Points the process's XDG variables into a temporary directory and restores them afterwards.
+struct ProcessEnvironment : testing::Test {
+  static constexpr const char* NAMES[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "APPIMAGE"};
+  TempDir temp;
+  std::map<std::string, std::optional<std::string>> saved;
+
+  void SetUp() override {
+    for (const char* name : NAMES) {
+      const char* value = std::getenv(name);
+      saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    ::setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (temp.path() / "system").c_str(), 1);
+    ::unsetenv("APPIMAGE");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+};
+
+TEST_F(ProcessEnvironment, EnableAndDisableTheRunningProgram) {
+  EXPECT_EQ(autostart::is_enabled(), false);
+  ASSERT_TRUE(autostart::enable());
+  EXPECT_EQ(autostart::is_enabled(), true);
+  const auto text = read_file(temp.path() / "config/autostart/io.vevodivo.rurored.desktop");
+  ASSERT_TRUE(text);
+  const auto exe = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_NE(text->find("\nExec=" + exe + " --hidden\n"), std::string::npos) << *text;
+  ASSERT_TRUE(autostart::disable());
+  EXPECT_EQ(autostart::is_enabled(), false);
+}
+
+TEST_F(ProcessEnvironment, WithoutAHomeEveryOperationFails) {
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const auto enabled = autostart::is_enabled();
+  ASSERT_FALSE(enabled);
+  EXPECT_EQ(enabled.error(), "HOME is not set");
+  const auto enable = autostart::enable();
+  ASSERT_FALSE(enable);
+  EXPECT_EQ(enable.error(), "HOME is not set");
+  const auto disable = autostart::disable();
+  ASSERT_FALSE(disable);
+  EXPECT_EQ(disable.error(), "HOME is not set");
+}
+
+}  // namespace
