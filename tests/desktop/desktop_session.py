@@ -450,6 +450,10 @@ class Daemon:
     def poke(self):
         self.process.send_signal(signal.SIGHUP)
 
+    def finish_sign_in(self):
+        """Announces a finished sign-in (LoginFinished) on the notification stream."""
+        self.process.send_signal(signal.SIGUSR2)
+
     def requests(self):
         """Every request so far, of this run and the earlier ones: {"method", "target", "body"}."""
         if self.process is None:

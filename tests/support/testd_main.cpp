@@ -2,7 +2,8 @@
 //   testd --socket PATH [--scenario FILE] [--requests FILE]
 // Prints "listening on PATH" once ready. SIGHUP reads the scenario again and announces the state
 // on the notification stream; SIGUSR1 writes every request received so far to the requests file,
-// one JSON object a line ({"method", "target", "body"}), and so does the end; SIGTERM or SIGINT
+// one JSON object a line ({"method", "target", "body"}), and so does the end; SIGUSR2 announces a
+// finished sign-in (LoginFinished) on the notification stream; SIGTERM or SIGINT
 // ends it with status 0.
 #include <pthread.h>
 #include <signal.h>
@@ -94,6 +95,7 @@ int run(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGHUP);
   sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   auto started = testd::TestDaemon::start({.socket_path = arguments.socket});
@@ -111,6 +113,10 @@ int run(int argc, char** argv) {
     if (sigwait(&signals, &received) != 0) continue;
     if (received == SIGUSR1) {
       write_requests(arguments.requests, daemon);
+      continue;
+    }
+    if (received == SIGUSR2) {
+      daemon.publish({{"LoginFinished", nlohmann::json::object()}});
       continue;
     }
     if (received != SIGHUP) break;
