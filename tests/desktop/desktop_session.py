@@ -199,14 +199,19 @@ class TrayItem:
     def lines(self):
         return render(self.layout())
 
-    def click(self, label):
-        """Activates the item with that label, as the host does when it is chosen."""
+    def click(self, label, ends=False):
+        """Activates the item with that label, as the host does when it is chosen. With `ends`,
+        the item ends the program, which may leave before it answers."""
         item = find(self.layout(), label)
         if item is None:
             raise AssertionError("no tray item %r in %r" % (label, self.lines()))
-        call(self.bus_name, self.menu_path(), DBUSMENU, "Event",
-             GLib.Variant("(isvu)", (item["id"], "clicked", GLib.Variant("i", 0),
-                                     int(time.time()) & 0xFFFFFFFF)))
+        try:
+            call(self.bus_name, self.menu_path(), DBUSMENU, "Event",
+                 GLib.Variant("(isvu)", (item["id"], "clicked", GLib.Variant("i", 0),
+                                         int(time.time()) & 0xFFFFFFFF)))
+        except GLib.Error as failure:
+            if not (ends and "NoReply" in failure.message):
+                raise
 
 
 # ---- The session ------------------------------------------------------------------------------

@@ -174,7 +174,7 @@ def walk(session, day, testd, program_path, share):
     step("quit")
     # Whatever the program still reads, it changes nothing once Quit is chosen.
     before = len(daemon.requests())
-    program.item.click(QUIT)
+    program.item.click(QUIT, ends=True)
     status = program.process.wait(15)
     assert status == 0, "the program ended with %s" % status
     after = daemon.requests()[before:]
