@@ -2,14 +2,11 @@
 
 #include "localapi/deadline.hpp"
 #include "localapi/http/unix_socket.hpp"
+#include "localapi/json_text.hpp"
 #include "localapi/text.hpp"
 
 namespace rurored::localapi {
 namespace {
-
-std::string compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 asio::awaitable<std::expected<std::string, Error>> exchange(const Client& client,
                                                             std::string_view method,
@@ -69,7 +66,7 @@ asio::awaitable<std::expected<nlohmann::json, Error>> Client::prefs_json() const
 asio::awaitable<std::expected<types::Prefs, Error>> Client::edit_prefs(
     const types::PrefsPatch& patch) const {
   co_return co_await call_json<types::Prefs>("PATCH", "/localapi/v0/prefs",
-                                             compact(patch.to_json()));
+                                             json_text(patch.to_json()));
 }
 
 asio::awaitable<std::expected<types::Prefs, Error>> Client::set_want_running(bool on) const {

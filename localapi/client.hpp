@@ -45,7 +45,7 @@ class Client {
       std::string_view method, std::string_view path, std::optional<std::string> body) const;
 
   // call, then the body decoded as T (not under the deadline).
-  template <class T>
+  template <types::Decodable T>
   [[nodiscard]] asio::awaitable<std::expected<T, Error>> call_json(
       std::string_view method, std::string_view path, std::optional<std::string> body) const {
     auto bytes = co_await call(method, path, std::move(body));

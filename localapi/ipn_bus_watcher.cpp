@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "localapi/http/limits.hpp"
 #include "localapi/text.hpp"
 #include "localapi/types/decode.hpp"
 
@@ -60,6 +61,10 @@ asio::awaitable<Next> IpnBusWatcher::next() {
     if (!*piece) {
       eof_ = true;
       continue;
+    }
+    // Grown within the limit and one piece over it, never to twice the limit.
+    if (!http::make_room(pending_, (*piece)->size(), http::MAX_LINE_BYTES + http::READ_CHUNK)) {
+      co_return std::unexpected(Error::malformed("line too long"));
     }
     pending_.append(**piece);
   }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time under AddressSanitizer
-# and UndefinedBehaviorSanitizer; any finding fails the run.
+# and UndefinedBehaviorSanitizer; any finding fails the run. At the end it prints the coverage each
+# target reached (cov: edges, ft: features, out of the edges instrumented), so that a target
+# running blind, without coverage feedback from the code it tests, shows at a glance.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,13 +13,30 @@ CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DRURORED_APP=OFF
 cmake --build build-fuzz -j "$(nproc)"
 
+summary=()
+failed=0
 for target in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
   corpus="build-fuzz/corpus-$name"
+  log="build-fuzz/$name.log"
   mkdir -p "$corpus"
   seeds="fuzz/seeds/${name%_fuzz}"
   [ -d "$seeds" ] || seeds=""
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    "$corpus" $seeds
+  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    "$corpus" $seeds >"$log" 2>&1; then
+    grep -E '^(#[0-9]+[[:space:]]+DONE|stat::)' "$log" || true
+  else
+    failed=1
+    tail -n 60 "$log"
+    echo "$name FAILED (whole output in $log)"
+  fi
+  edges=$(grep -o 'Loaded [0-9]* modules *([0-9]* inline 8-bit counters)' "$log" | head -1 |
+    sed 's/.*(\([0-9]*\) inline.*/\1/')
+  reached=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
+  summary+=("$(printf '%-22s %-24s of %s edges' "$name" "${reached:-no coverage}" "${edges:-?}")")
 done
+
+echo "coverage after ${seconds}s per target:"
+printf '  %s\n' "${summary[@]}"
+exit "$failed"

@@ -9,8 +9,11 @@ packages=(
   libasio-dev nlohmann-json3-dev libicu-dev
   libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
-  libayatana-appindicator3-dev
+  libayatana-appindicator3-dev libayatana-appindicator3-1 libpng-dev
+  xfce4-panel imagemagick
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
+  openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
+  minisign openssl
   chromium
   # Packaging and its checks; the end-to-end test's desktop: a window manager, a real tray host,
   # the accessibility bus and its Python bindings.

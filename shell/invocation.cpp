@@ -18,9 +18,13 @@ Reply::~Reply() {
   if (sink_) error("command ended without an answer");
 }
 
-void Reply::ok(nlohmann::json value) { answer(std::move(value)); }
+void Reply::ok(nlohmann::json value) {
+  answer(std::move(value));
+}
 
-void Reply::error(std::string text) { answer(std::unexpected(std::move(text))); }
+void Reply::error(std::string text) {
+  answer(std::unexpected(std::move(text)));
+}
 
 void Reply::answer(std::expected<nlohmann::json, std::string> outcome) {
   auto sink = std::move(sink_);

@@ -9,6 +9,7 @@
 
 #include "app/daemon/notify.hpp"
 #include "app/daemon/texts.hpp"
+#include "localapi/json_text.hpp"
 #include "localapi/types/json_reader.hpp"
 
 namespace rurored::daemon {
@@ -152,12 +153,13 @@ std::optional<ExpiryRecord> read_expiry_record(std::string_view bytes) {
 }
 
 std::string write_expiry_record(const ExpiryRecord& record) {
-  std::string out = "{\"expiry\":";
-  out += record.expiry ? "\"" + localapi::types::format_rfc3339_utc(*record.expiry) + "\"" : "null";
-  out += ",\"notified\":";
-  out += record.notified ? std::to_string(*record.notified) : "null";
-  out += '}';
-  return out;
+  auto out = nlohmann::ordered_json::object();
+  out["expiry"] = record.expiry
+                      ? nlohmann::ordered_json(localapi::types::format_rfc3339_utc(*record.expiry))
+                      : nlohmann::ordered_json(nullptr);
+  out["notified"] =
+      record.notified ? nlohmann::ordered_json(*record.notified) : nlohmann::ordered_json(nullptr);
+  return localapi::json_text(out);
 }
 
 std::optional<ExpiryStage> expiry_stage(std::int64_t days) {

@@ -1,8 +1,8 @@
 #include "app/daemon/snapshot.hpp"
 
-#include <charconv>
+#include <nlohmann/json.hpp>
 
-#include "localapi/text.hpp"
+#include "localapi/json_text.hpp"
 #include "localapi/types/instant.hpp"
 
 namespace rurored::daemon {
@@ -33,251 +33,102 @@ Snapshot initial_snapshot() {
 
 namespace {
 
-// A hand-written writer: the snapshot of a large network is serialized on every change, and
-// the output must be byte-exact (keys in order, null for absent values, compact).
-class JsonWriter {
+using Json = nlohmann::ordered_json;  // members in the order they are added
+
+// Appends members in order. The keys of a record are distinct, so none is looked up first.
+class Members {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
-
-  // Opens an object or array; `close` ends it.
-  void open(char bracket) {
-    out_ += bracket;
-    first_ = true;
+  explicit Members(std::size_t count) { members().reserve(count); }
+  Members& add(const char* key, Json value) {
+    members().emplace_back(key, std::move(value));
+    return *this;
   }
-  void close(char bracket) {
-    out_ += bracket;
-    first_ = false;
-  }
-  // The separator and "key": of the next member.
-  void key(std::string_view name) {
-    comma();
-    out_ += '"';
-    out_ += name;  // keys are plain ASCII
-    out_ += "\":";
-    first_ = true;  // the value that follows needs no comma
-  }
-  void element() { comma(); }
-
-  void string(std::string_view text) {
-    first_ = false;
-    if (localapi::is_utf8(text)) {
-      escape(text);
-    } else {
-      escape(localapi::from_utf8_lossy(text));
-    }
-  }
-  void boolean(bool value) {
-    first_ = false;
-    out_ += value ? "true" : "false";
-  }
-  void null() {
-    first_ = false;
-    out_ += "null";
-  }
-  void integer(std::int64_t value) {
-    first_ = false;
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
-  }
-  void instant(const localapi::types::Instant& value) {
-    first_ = false;
-    out_ += '"';
-    out_ += localapi::types::format_rfc3339_utc(value);  // digits, '-', ':', 'T', '.', 'Z'
-    out_ += '"';
-  }
-
-  void optional_string(const std::optional<std::string>& text) {
-    if (text) {
-      string(*text);
-    } else {
-      null();
-    }
-  }
-  void optional_instant(const std::optional<localapi::types::Instant>& value) {
-    if (value) {
-      instant(*value);
-    } else {
-      null();
-    }
-  }
-  void strings(const std::vector<std::string>& texts) {
-    open('[');
-    for (const auto& text : texts) {
-      element();
-      string(text);
-    }
-    close(']');
-  }
+  Json done() { return std::move(object_); }
 
  private:
-  void comma() {
-    if (!first_) out_ += ',';
-    first_ = false;
-  }
-
-  // Only the quote, the backslash and control characters are escaped.
-  void escape(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(text.substr(plain, i - plain));
-      plain = i + 1;
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\b':
-          out_ += "\\b";
-          break;
-        case '\f':
-          out_ += "\\f";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default:
-          out_ += "\\u00";
-          out_ += kHex[c >> 4];
-          out_ += kHex[c & 0xF];
-      }
-    }
-    out_.append(text.substr(plain));
-    out_ += '"';
-  }
-
-  std::string& out_;
-  bool first_ = true;
+  Json::object_t& members() { return object_.get_ref<Json::object_t&>(); }
+  Json object_ = Json::object();
 };
 
-void write_device(JsonWriter& w, const Device& device) {
-  w.open('{');
-  w.key("name");
-  w.string(device.name);
-  w.key("dnsName");
-  w.string(device.dnsName);
-  w.key("ips");
-  w.strings(device.ips);
-  w.key("os");
-  w.string(device.os);
-  w.key("keyExpiry");
-  w.optional_instant(device.keyExpiry);
-  w.key("keyExpiryDays");
-  if (device.keyExpiryDays) {
-    w.integer(*device.keyExpiryDays);
-  } else {
-    w.null();
-  }
-  w.close('}');
+Json text(std::string_view value) {
+  return localapi::json_string(value);
 }
 
-void write_peer(JsonWriter& w, const Peer& peer) {
-  w.open('{');
-  w.key("id");
-  w.string(peer.id);
-  w.key("name");
-  w.string(peer.name);
-  w.key("dnsName");
-  w.string(peer.dnsName);
-  w.key("ips");
-  w.strings(peer.ips);
-  w.key("os");
-  w.string(peer.os);
-  w.key("online");
-  w.boolean(peer.online);
-  w.key("exitNode");
-  w.boolean(peer.exitNode);
-  w.key("exitNodeOption");
-  w.boolean(peer.exitNodeOption);
-  w.key("lastSeen");
-  w.optional_instant(peer.lastSeen);
-  w.key("owner");
-  w.string(peer.owner);
-  w.close('}');
+Json optional_text(const std::optional<std::string>& value) {
+  return value ? text(*value) : Json(nullptr);
 }
 
-void write_settings(JsonWriter& w, const Settings& settings) {
-  w.open('{');
-  w.key("controlUrl");
-  w.string(settings.controlUrl);
-  w.key("controlUrlForeign");
-  w.boolean(settings.controlUrlForeign);
-  w.key("unattended");
-  w.boolean(settings.unattended);
-  w.key("acceptRoutes");
-  w.boolean(settings.acceptRoutes);
-  w.key("magicDns");
-  w.boolean(settings.magicDns);
-  w.key("wantRunning");
-  w.boolean(settings.wantRunning);
-  w.close('}');
+Json texts(const std::vector<std::string>& values) {
+  auto out = Json::array();
+  for (const auto& value : values) out.push_back(text(value));
+  return out;
+}
+
+Json optional_instant(const std::optional<localapi::types::Instant>& value) {
+  return value ? Json(localapi::types::format_rfc3339_utc(*value)) : Json(nullptr);
+}
+
+Json device_json(const Device& device) {
+  return Members(6)
+      .add("name", text(device.name))
+      .add("dnsName", text(device.dnsName))
+      .add("ips", texts(device.ips))
+      .add("os", text(device.os))
+      .add("keyExpiry", optional_instant(device.keyExpiry))
+      .add("keyExpiryDays", device.keyExpiryDays ? Json(*device.keyExpiryDays) : Json(nullptr))
+      .done();
+}
+
+Json peer_json(const Peer& peer) {
+  return Members(10)
+      .add("id", text(peer.id))
+      .add("name", text(peer.name))
+      .add("dnsName", text(peer.dnsName))
+      .add("ips", texts(peer.ips))
+      .add("os", text(peer.os))
+      .add("online", peer.online)
+      .add("exitNode", peer.exitNode)
+      .add("exitNodeOption", peer.exitNodeOption)
+      .add("lastSeen", optional_instant(peer.lastSeen))
+      .add("owner", text(peer.owner))
+      .done();
+}
+
+Json settings_json(const Settings& settings) {
+  return Members(6)
+      .add("controlUrl", text(settings.controlUrl))
+      .add("controlUrlForeign", settings.controlUrlForeign)
+      .add("unattended", settings.unattended)
+      .add("acceptRoutes", settings.acceptRoutes)
+      .add("magicDns", settings.magicDns)
+      .add("wantRunning", settings.wantRunning)
+      .done();
 }
 
 }  // namespace
 
 std::string to_json_text(const Snapshot& s) {
-  std::string out;
-  // About 300 bytes per peer; one allocation for the common case.
-  out.reserve(512 + s.peers.size() * 320);
-  JsonWriter w(out);
-  w.open('{');
-  w.key("reachable");
-  w.boolean(s.reachable);
-  w.key("state");
-  w.string(to_string(s.state));
-  w.key("backendState");
-  w.string(s.backendState);
-  w.key("error");
-  w.optional_string(s.error);
-  w.key("socket");
-  w.string(s.socket);
-  w.key("version");
-  w.string(s.version);
-  w.key("device");
-  if (s.device) {
-    write_device(w, *s.device);
-  } else {
-    w.null();
-  }
-  w.key("networkName");
-  w.string(s.networkName);
-  w.key("magicDnsSuffix");
-  w.string(s.magicDnsSuffix);
-  w.key("peers");
-  w.open('[');
-  for (const auto& peer : s.peers) {
-    w.element();
-    write_peer(w, peer);
-  }
-  w.close(']');
-  w.key("exitNodeId");
-  w.string(s.exitNodeId);
-  w.key("settings");
-  if (s.settings) {
-    write_settings(w, *s.settings);
-  } else {
-    w.null();
-  }
-  w.key("health");
-  w.strings(s.health);
-  w.key("conflict");
-  w.optional_string(s.conflict);
-  w.key("unattendedSupported");
-  w.boolean(s.unattendedSupported);
-  w.close('}');
-  return out;
+  auto peers = Json::array();
+  peers.get_ref<Json::array_t&>().reserve(s.peers.size());
+  for (const auto& peer : s.peers) peers.push_back(peer_json(peer));
+  return localapi::json_text(
+      Members(15)
+          .add("reachable", s.reachable)
+          .add("state", std::string(to_string(s.state)))
+          .add("backendState", text(s.backendState))
+          .add("error", optional_text(s.error))
+          .add("socket", text(s.socket))
+          .add("version", text(s.version))
+          .add("device", s.device ? device_json(*s.device) : Json(nullptr))
+          .add("networkName", text(s.networkName))
+          .add("magicDnsSuffix", text(s.magicDnsSuffix))
+          .add("peers", std::move(peers))
+          .add("exitNodeId", text(s.exitNodeId))
+          .add("settings", s.settings ? settings_json(*s.settings) : Json(nullptr))
+          .add("health", texts(s.health))
+          .add("conflict", optional_text(s.conflict))
+          .add("unattendedSupported", s.unattendedSupported)
+          .done());
 }
 
 }  // namespace rurored::daemon

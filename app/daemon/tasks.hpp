@@ -12,7 +12,8 @@
 namespace rurored::daemon {
 
 // Starts the refresh loop, then the notification-stream watcher, on `executor`. Both live as
-// long as the process; an exception escaping either is written to standard error.
+// long as the process: a round that throws is one line on standard error, then the next round
+// follows.
 void start(Daemon& daemon, asio::any_io_executor executor);
 
 // Forever: refresh, wait for a wake or REFRESH_MAX_WAIT, pause REFRESH_PAUSE.

@@ -28,7 +28,7 @@ asio::awaitable<IoResult<BufferedReader::LineEnd>> BufferedReader::read_until_lf
     const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
     const std::size_t take =
         lf != nullptr ? static_cast<std::size_t>(lf - start) + 1 : end_ - begin_;
-    if (line.size() + take > max) co_return LineEnd::TooLong;
+    if (!make_room(line, take, max)) co_return LineEnd::TooLong;
     line.append(start, take);
     begin_ += take;
     if (lf != nullptr) co_return LineEnd::Found;

@@ -10,6 +10,9 @@ namespace {
 
 using Piece = std::expected<std::optional<std::string>, Error>;
 
+constexpr std::string_view kHeadTooLarge = "response head too large";
+constexpr std::string_view kBodyTooLarge = "body too large";
+
 std::size_t read_size(std::uint64_t remaining) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(remaining, READ_CHUNK));
 }
@@ -40,6 +43,20 @@ std::optional<std::expected<std::string, Error>> try_read_line(BufferedReader& r
   std::string line;
   if (!reader.take_line(line)) return std::nullopt;
   return finish_line(std::move(line));
+}
+
+// read_line with the line, its line end included, held to `max` bytes: `too_long` past them.
+asio::awaitable<std::expected<std::string, Error>> read_line_within(BufferedReader& reader,
+                                                                    std::size_t max,
+                                                                    std::string_view too_long) {
+  if (auto ready = try_read_line(reader)) co_return std::move(*ready);
+  std::string line;
+  auto end = co_await reader.read_until_lf(line, max);
+  if (!end) co_return std::unexpected(Error::io_error(std::move(end.error())));
+  if (*end == BufferedReader::LineEnd::TooLong) {
+    co_return std::unexpected(Error::malformed(std::string(too_long)));
+  }
+  co_return finish_line(std::move(line));
 }
 
 }  // namespace
@@ -147,18 +164,25 @@ asio::awaitable<Body::More> Body::next_chunked_into(std::string& out) {
 }
 
 asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {
+  const auto too_large = [] {
+    return std::unexpected(Error::malformed(std::string(kBodyTooLarge)));
+  };
   std::string all;
-  // An announced length saves the regrowing; capped, since the peer's number is not trusted.
   if (kind_ == BodyKind::Length) {
+    if (remaining_ > MAX_BODY_BYTES) co_return too_large();
+    // An announced length saves the regrowing; capped, since the peer's number is not trusted.
     all.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, 16u << 20)));
   }
   for (;;) {
+    // Room for a whole piece is made before the read, within the limit and one piece over it,
+    // so growing never takes more memory than the limit allows.
+    if (!make_room(all, READ_CHUNK, MAX_BODY_BYTES + READ_CHUNK)) co_return too_large();
     // Pieces land straight in the result; those already received cost no suspension.
     std::optional<More> ready = try_next_chunk_into(all);
     if (!ready) ready = co_await next_chunk_into(all);
     if (!*ready) co_return std::unexpected(std::move(ready->error()));
     if (!**ready) co_return all;
-    if (all.size() > MAX_BODY_BYTES) co_return std::unexpected(Error::malformed("body too large"));
+    if (all.size() > MAX_BODY_BYTES) co_return too_large();
   }
 }
 
@@ -167,14 +191,7 @@ asio::awaitable<std::expected<std::string, Error>> Response::bytes(Response resp
 }
 
 asio::awaitable<std::expected<std::string, Error>> read_line(BufferedReader& reader) {
-  if (auto ready = try_read_line(reader)) co_return std::move(*ready);
-  std::string line;
-  auto end = co_await reader.read_until_lf(line, MAX_LINE_BYTES);
-  if (!end) co_return std::unexpected(Error::io_error(std::move(end.error())));
-  if (*end == BufferedReader::LineEnd::TooLong) {
-    co_return std::unexpected(Error::malformed("line too long"));
-  }
-  co_return finish_line(std::move(line));
+  co_return co_await read_line_within(reader, MAX_LINE_BYTES, "line too long");
 }
 
 asio::awaitable<std::expected<std::uint64_t, Error>> read_chunk_size(BufferedReader& reader) {
@@ -202,13 +219,15 @@ asio::awaitable<std::expected<Response, Error>> roundtrip(std::unique_ptr<Transp
   std::size_t head_size = status_line->size();
   HeaderList headers;
   for (;;) {
-    auto line = co_await read_line(*reader);
+    // Held to what is left of the head as the bytes arrive, so an endless header line stops at
+    // the limit; the CR LF that ends it is not counted.
+    const std::size_t left = head_size < MAX_HEAD_BYTES ? MAX_HEAD_BYTES - head_size : 0;
+    auto line = co_await read_line_within(*reader, left + 2, kHeadTooLarge);
     if (!line) co_return std::unexpected(std::move(line.error()));
     if (line->empty()) break;
     head_size += line->size();
-    if (head_size > MAX_HEAD_BYTES) {
-      co_return std::unexpected(Error::malformed("response head too large"));
-    }
+    if (head_size > MAX_HEAD_BYTES)
+      co_return std::unexpected(Error::malformed(std::string(kHeadTooLarge)));
     add_header_line(*line, headers);
   }
 

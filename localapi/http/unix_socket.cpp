@@ -77,6 +77,8 @@ IoResult<Address> make_address(std::string_view path) {
   Address out;
   out.address.sun_family = AF_UNIX;
   constexpr std::size_t capacity = sizeof(out.address.sun_path);
+  // Its terminating NUL alone would make an empty path the abstract name "", which is no address.
+  if (path.empty()) return std::unexpected(IoError::other("the socket path is empty"));
   if (!path.empty() && path.front() == '\0') {
     const std::string_view name = path.substr(1);
     if (name.size() >= capacity) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <expected>
 #include <string_view>
 
@@ -13,9 +14,14 @@
 
 namespace rurored::localapi::types {
 
+// The records that have a reader: only these can be decoded.
+template <class T>
+concept Decodable = std::same_as<T, Prefs> || std::same_as<T, Status> || std::same_as<T, Notify> ||
+    std::same_as<T, ErrorJson> || std::same_as<T, nlohmann::json>;
+
 // Decodes one whole body (or one trimmed stream line) as a record: exactly one JSON value of the
 // record's form, then nothing but JSON whitespace. Nesting is limited to 128 levels.
-template <class T>
+template <Decodable T>
 [[nodiscard]] std::expected<T, JsonError> decode(std::string_view bytes);
 
 template <>

@@ -6,6 +6,9 @@ namespace rurored::localapi::types {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
+// The instants that have a four-digit year in UTC, the only ones the writer can give back.
+constexpr std::int64_t kFirstSecond = days_from_civil(0, 1, 1) * kSecondsPerDay;
+constexpr std::int64_t kPastLastSecond = days_from_civil(10000, 1, 1) * kSecondsPerDay;
 
 bool is_leap(std::int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -146,7 +149,10 @@ std::expected<Instant, TimeFault> parse_rfc3339(std::string_view text) {
                              f.hour * 3600 + f.minute * 60 + f.second;
   const std::int64_t offset =
       f.offset_sign * static_cast<std::int64_t>(f.offset_hour * 3600 + f.offset_minute * 60);
-  return Instant{local - offset, f.nanos};
+  const std::int64_t utc = local - offset;
+  // An offset or a leap second can carry the year past 0000 or 9999, beyond what can be written.
+  if (utc < kFirstSecond || utc >= kPastLastSecond) return std::unexpected(TimeFault::OutOfRange);
+  return Instant{utc, f.nanos};
 }
 
 std::string format_rfc3339_utc(Instant instant) {

@@ -29,7 +29,8 @@ enum class TimeFault {
 [[nodiscard]] std::string_view message(TimeFault fault);
 
 // RFC 3339 section 5.6 date-time, any offset, converted to UTC. Fractions beyond nanoseconds are
-// cut off; a leap second reads as the first second of the next minute.
+// cut off; a leap second reads as the first second of the next minute. An instant outside the
+// years 0000 to 9999 in UTC is out of range, so every instant read can be written back.
 [[nodiscard]] std::expected<Instant, TimeFault> parse_rfc3339(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z": no fraction on a whole second, otherwise 3, 6 or 9 digits,

@@ -27,6 +27,8 @@ struct Notify {
   std::optional<std::vector<nlohmann::json>> peer_changed_patch;  // PeerChangedPatch
   std::optional<Status> initial_status;                           // InitialStatus
   std::optional<nlohmann::json> health;                           // Health
+
+  friend bool operator==(const Notify&, const Notify&) = default;
 };
 
 }  // namespace rurored::localapi::types

@@ -1,5 +1,7 @@
 #include "localapi/types/prefs_patch.hpp"
 
+#include "localapi/json_text.hpp"
+
 namespace rurored::localapi::types {
 
 nlohmann::json PrefsPatch::to_json() const {
@@ -41,18 +43,11 @@ bool PrefsPatch::is_empty() const {
 }
 
 std::string StartOptions::to_json_text() const {
-  std::string out = "{";
-  const auto member = [&out](std::string_view key, const nlohmann::json& value) {
-    if (out.size() > 1) out += ',';
-    out += nlohmann::json(key).dump();
-    out += ':';
-    out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  if (!frontend_log_id.empty()) member("FrontendLogId", frontend_log_id);
-  if (update_prefs) member("UpdatePrefs", *update_prefs);
-  if (!auth_key.empty()) member("AuthKey", auth_key);
-  out += '}';
-  return out;
+  auto out = nlohmann::ordered_json::object();
+  if (!frontend_log_id.empty()) out["FrontendLogId"] = frontend_log_id;
+  if (update_prefs) out["UpdatePrefs"] = nlohmann::ordered_json(*update_prefs);
+  if (!auth_key.empty()) out["AuthKey"] = auth_key;
+  return json_text(out);
 }
 
 }  // namespace rurored::localapi::types

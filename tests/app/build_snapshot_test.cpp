@@ -266,12 +266,12 @@ TEST(BuildSnapshot, DeviceAddressesFallBackToTheStatus) {
   status.self = PeerStatus{};
   status.self->dns_name = "laptop.net.example.";
   status.self->os = "linux";
-  EXPECT_EQ(build(status).device, (Device{"laptop",
-                                          "laptop.net.example",
-                                          {"100.64.0.9", "fd7a::9"},
-                                          "linux",
-                                          std::nullopt,
-                                          std::nullopt}));
+  EXPECT_EQ(build(status).device, (Device{.name = "laptop",
+                                          .dnsName = "laptop.net.example",
+                                          .ips = {"100.64.0.9", "fd7a::9"},
+                                          .os = "linux",
+                                          .keyExpiry = std::nullopt,
+                                          .keyExpiryDays = std::nullopt}));
 
   status.self->ips = {"100.64.0.1"};
   EXPECT_EQ(build(status).device->ips, std::vector<std::string>{"100.64.0.1"});
@@ -411,16 +411,16 @@ TEST(BuildSnapshotPeers, FieldsAndOwners) {
   q.user_id = -5;
   status.peer["k"] = q;
   status.user["-5"] = UserProfile{-5, "neg@example.com", ""};
-  EXPECT_EQ(build(status).peers.at(0), (Peer{"p1",
-                                             "box",
-                                             "box.net.example",
-                                             {"100.64.0.2"},
-                                             "linux",
-                                             true,
-                                             true,
-                                             true,
-                                             Instant{1, 2},
-                                             "neg@example.com"}));
+  EXPECT_EQ(build(status).peers.at(0), (Peer{.id = "p1",
+                                             .name = "box",
+                                             .dnsName = "box.net.example",
+                                             .ips = {"100.64.0.2"},
+                                             .os = "linux",
+                                             .online = true,
+                                             .exitNode = true,
+                                             .exitNodeOption = true,
+                                             .lastSeen = Instant{1, 2},
+                                             .owner = "neg@example.com"}));
 }
 
 struct OwnerCase {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ class FakeShell final : public daemon::Shell {
   std::expected<void, std::string> show_notification(std::string_view title,
                                                      std::string_view body) override {
     std::lock_guard lock(mutex_);
+    if (notifications_throw) throw std::runtime_error("notification server crashed");
     if (notification_failure) return std::unexpected(*notification_failure);
     notices.push_back({std::string(title), std::string(body)});
     return {};
@@ -70,6 +72,7 @@ class FakeShell final : public daemon::Shell {
   std::vector<std::string> opened;
   std::vector<std::string> lines;
   std::optional<std::string> notification_failure;
+  bool notifications_throw = false;  // as a library might, instead of returning an error
   std::optional<std::string> open_failure;
   std::optional<std::filesystem::path> data_dir;
 

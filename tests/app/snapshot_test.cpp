@@ -26,23 +26,41 @@ Snapshot full_snapshot() {
   s.error = "bad \"x\"\\\n\x01";
   s.socket = "/tmp/x.sock";
   s.version = "1.2.3";
-  s.device = Device{"laptop", "laptop.net.example",   {"100.64.0.1", "fd7a::1"},
-                    "linux",  Instant{1740830400, 0}, 7};
+  s.device = Device{.name = "laptop",
+                    .dnsName = "laptop.net.example",
+                    .ips = {"100.64.0.1", "fd7a::1"},
+                    .os = "linux",
+                    .keyExpiry = Instant{1740830400, 0},
+                    .keyExpiryDays = 7};
   s.networkName = "net";
   s.magicDnsSuffix = "net.example";
-  s.peers.push_back(Peer{"p1",
-                         "büro",
-                         "büro.net.example",
-                         {"100.64.0.2"},
-                         "",
-                         true,
-                         true,
-                         false,
-                         Instant{1740830400, 500'000'000},
-                         "Ann"});
-  s.peers.push_back(Peer{"p2", "b", "b", {}, "ios", false, false, true, std::nullopt, ""});
+  s.peers.push_back(Peer{.id = "p1",
+                         .name = "büro",
+                         .dnsName = "büro.net.example",
+                         .ips = {"100.64.0.2"},
+                         .os = "",
+                         .online = true,
+                         .exitNode = true,
+                         .exitNodeOption = false,
+                         .lastSeen = Instant{1740830400, 500'000'000},
+                         .owner = "Ann"});
+  s.peers.push_back(Peer{.id = "p2",
+                         .name = "b",
+                         .dnsName = "b",
+                         .ips = {},
+                         .os = "ios",
+                         .online = false,
+                         .exitNode = false,
+                         .exitNodeOption = true,
+                         .lastSeen = std::nullopt,
+                         .owner = ""});
   s.exitNodeId = "p1";
-  s.settings = Settings{"https://ctl.vevodivo.net", false, true, false, true, true};
+  s.settings = Settings{.controlUrl = "https://ctl.vevodivo.net",
+                        .controlUrlForeign = false,
+                        .unattended = true,
+                        .acceptRoutes = false,
+                        .magicDns = true,
+                        .wantRunning = true};
   s.health = {"h1", "h2"};
   s.conflict = "tailscaled";
   return s;

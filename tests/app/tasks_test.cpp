@@ -75,6 +75,21 @@ TEST(RefreshLoop, WakesDuringARefreshCollapseIntoOne) {
   EXPECT_EQ(e.refreshes, ms({0, 250, 60500}));
 }
 
+// A round that throws is one line on standard error; the loop goes on with the next one.
+TEST(RefreshLoop, ARoundThatThrowsIsLoggedAndTheLoopGoesOn) {
+  Engine e;
+  int round = 0;
+  e.start_loop([&] {
+    ++round;
+    if (round == 1) throw std::bad_alloc();
+    if (round == 2) throw 42;
+  });
+  e.clock.advance_to(130s);
+  EXPECT_EQ(e.refreshes, ms({0, 60250, 120500}));
+  EXPECT_EQ(e.shell.lines, (std::vector<std::string>{"refresh loop: std::bad_alloc",
+                                                     "refresh loop: unknown failure"}));
+}
+
 TEST(StreamWatcher, BacksOffWhileTheDaemonIsUnreachableAndStaysQuiet) {
   Engine e;
   e.start_loop();
@@ -104,14 +119,38 @@ TEST(StreamWatcher, ABrokenStreamIsClosedBeforeThePause) {
   EXPECT_EQ(e.clock.elapsed(), 0ns);
 }
 
+// A notification whose handling throws ends that subscription only: one line, the pause, and
+// the watcher subscribes again.
+TEST(StreamWatcher, ARoundThatThrowsIsLoggedAndTheWatcherGoesOn) {
+  auto started = testd::TestDaemon::start();
+  ASSERT_TRUE(started) << started.error();
+  testd::TestDaemon& server = **started;
+  Engine e(server.socket_path());
+  e.shell.notifications_throw = true;
+  e.daemon.begin_sign_in(e.clock.monotonic_now());  // so a finished login shows a notice
+  asio::co_spawn(e.context, daemon::watch_loop(e.daemon),
+                 [](std::exception_ptr ex) { ASSERT_FALSE(ex); });
+  const auto pump_until = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) e.context.run_for(5ms);
+    return done();
+  };
+  ASSERT_TRUE(pump_until([&] { return server.watchers() == 1; }));
+  server.publish_raw("{\"LoginFinished\":{}}\n");
+  ASSERT_TRUE(pump_until([&] { return server.watchers() == 0; }));
+  EXPECT_EQ(e.shell.lines,
+            (std::vector<std::string>{"watch-ipn-bus: notification server crashed"}));
+  e.clock.advance(1s);
+  EXPECT_TRUE(pump_until([&] { return server.watchers() == 1; }));
+}
+
 struct NotifyCase {
   const char* name;
   std::string line;
   bool attempt;  // a sign-in of this application is stored
   bool wakes;
-  std::vector<std::string> opened;
+  std::vector<std::string> opened = {};
   std::optional<std::string> error_after;  // the stored error, starting from "old"
-  std::vector<Notice> notices;
+  std::vector<Notice> notices = {};
   bool attempt_after;
 };
 
@@ -121,57 +160,79 @@ void PrintTo(const NotifyCase& row, std::ostream* os) {
 
 const NotifyCase kNotifyCases[] = {
     // Nothing present: nothing happens.
-    {"empty", "{}", false, false, {}, "old", {}, false},
+    {.name = "empty",
+     .line = "{}",
+     .attempt = false,
+     .wakes = false,
+     .error_after = "old",
+     .attempt_after = false},
     // An empty error message is nothing either.
-    {"empty_error", R"({"ErrMessage":""})", false, false, {}, "old", {}, false},
-    {"error", R"({"ErrMessage":"disk full"})", false, true, {}, "disk full", {}, false},
+    {.name = "empty_error",
+     .line = R"({"ErrMessage":""})",
+     .attempt = false,
+     .wakes = false,
+     .error_after = "old",
+     .attempt_after = false},
+    {.name = "error",
+     .line = R"({"ErrMessage":"disk full"})",
+     .attempt = false,
+     .wakes = true,
+     .error_after = "disk full",
+     .attempt_after = false},
     // The finished sign-in clears even an error of the same message.
-    {"error_and_finished",
-     R"({"ErrMessage":"x","LoginFinished":{}})",
-     true,
-     true,
-     {},
-     std::nullopt,
-     {{"Signed in to Vevodivo Networking", "This device is now connected."}},
-     false},
+    {.name = "error_and_finished",
+     .line = R"({"ErrMessage":"x","LoginFinished":{}})",
+     .attempt = true,
+     .wakes = true,
+     .error_after = std::nullopt,
+     .notices = {{"Signed in to Vevodivo Networking", "This device is now connected."}},
+     .attempt_after = false},
     // Finished by another program: cleared and woken, no notice.
-    {"finished_without_attempt",
-     R"({"LoginFinished":false})",
-     false,
-     true,
-     {},
-     std::nullopt,
-     {},
-     false},
-    {"browse_with_attempt",
-     R"({"BrowseToURL":"https://login.example/a"})",
-     true,
-     false,
-     {"https://login.example/a"},
-     "old",
-     {},
-     true},
+    {.name = "finished_without_attempt",
+     .line = R"({"LoginFinished":false})",
+     .attempt = false,
+     .wakes = true,
+     .error_after = std::nullopt,
+     .attempt_after = false},
+    {.name = "browse_with_attempt",
+     .line = R"({"BrowseToURL":"https://login.example/a"})",
+     .attempt = true,
+     .wakes = false,
+     .opened = {"https://login.example/a"},
+     .error_after = "old",
+     .attempt_after = true},
     // Only sign-ins started here open the browser.
-    {"browse_without_attempt",
-     R"({"BrowseToURL":"https://login.example/a"})",
-     false,
-     false,
-     {},
-     "old",
-     {},
-     false},
-    {"state", R"({"State":9})", false, true, {}, "old", {}, false},
-    {"empty_peer_list", R"({"PeersChanged":[]})", false, true, {}, "old", {}, false},
-    {"null_state", R"({"State":null})", false, false, {}, "old", {}, false},
+    {.name = "browse_without_attempt",
+     .line = R"({"BrowseToURL":"https://login.example/a"})",
+     .attempt = false,
+     .wakes = false,
+     .error_after = "old",
+     .attempt_after = false},
+    {.name = "state",
+     .line = R"({"State":9})",
+     .attempt = false,
+     .wakes = true,
+     .error_after = "old",
+     .attempt_after = false},
+    {.name = "empty_peer_list",
+     .line = R"({"PeersChanged":[]})",
+     .attempt = false,
+     .wakes = true,
+     .error_after = "old",
+     .attempt_after = false},
+    {.name = "null_state",
+     .line = R"({"State":null})",
+     .attempt = false,
+     .wakes = false,
+     .error_after = "old",
+     .attempt_after = false},
     // Kept, not used.
-    {"initial_status_only",
-     R"({"InitialStatus":{},"Version":"1","SessionID":"s"})",
-     false,
-     false,
-     {},
-     "old",
-     {},
-     false},
+    {.name = "initial_status_only",
+     .line = R"({"InitialStatus":{},"Version":"1","SessionID":"s"})",
+     .attempt = false,
+     .wakes = false,
+     .error_after = "old",
+     .attempt_after = false},
 };
 
 class OnNotifyTest : public ::testing::TestWithParam<NotifyCase> {};

@@ -3,7 +3,8 @@ service that records what it is shown, a default browser that records what it is
 and the scripted test daemon. Run the test under `dbus-run-session`; every process started here
 is ended when the session closes, also when the test fails.
 
-Needs Debian's python3-gi (GLib, Gio); page reading needs python3-pyatspi."""
+Needs Debian's python3-gi (GLib, Gio); page reading needs python3-pyatspi. The dbusmenu readers
+are the tray tests' and the notification service is the desktop test's."""
 
 import json
 import os
@@ -20,30 +21,13 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, os.path.join(TESTS, "tray"))
+from sni_support import find, menu_tree, render  # noqa: E402
+
 WATCHER = "org.kde.StatusNotifierWatcher"
 NOTIFICATIONS = "org.freedesktop.Notifications"
 DBUSMENU = "com.canonical.dbusmenu"
-
-NOTIFICATIONS_XML = """
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-  </interface>
-</node>
-"""
-
 
 def eventually(check, timeout=15.0, what="condition", interval=0.05):
     """The first true value of check(), or AssertionError naming `what` and the last value."""
@@ -77,41 +61,6 @@ def name_owner(name):
         return None
 
 
-# ---- Notification service ---------------------------------------------------------------------
-
-def serve_notifications(log_path):
-    """Owns org.freedesktop.Notifications and appends each notice to `log_path` as a JSON line
-    {"app", "summary", "body"}. Runs until ended; a process of its own (`notifications` below)."""
-    bus = session_bus()
-    interface = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
-    count = [0]
-
-    def on_call(conn, sender, path, iface, method, params, invocation):
-        if method == "Notify":
-            args = params.unpack()
-            count[0] += 1
-            with open(log_path, "a", encoding="utf-8") as log:
-                log.write(json.dumps({"app": args[0], "summary": args[3], "body": args[4]}) + "\n")
-            invocation.return_value(GLib.Variant("(u)", (count[0],)))
-        elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body"],)))
-        elif method == "GetServerInformation":
-            invocation.return_value(GLib.Variant("(ssss)", ("test", "test", "1", "1.2")))
-        else:
-            invocation.return_value(None)
-
-    bus.register_object("/org/freedesktop/Notifications", interface, on_call, None, None)
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    owned = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                 "RequestName", GLib.Variant("(su)", (NOTIFICATIONS, 4)), "(u)")[0]
-    if owned != 1:
-        print("notifications: the name is taken", file=sys.stderr)
-        return 1
-    loop.run()
-    return 0
-
-
 def read_json_lines(path):
     try:
         with open(path, encoding="utf-8") as f:
@@ -131,47 +80,6 @@ def registered_items():
     except GLib.Error:
         return []
     return list(value)
-
-
-def menu_tree(layout):
-    """A dbusmenu layout (id, properties, children) as nested dicts."""
-    ident, props, children = layout
-    return {"id": ident, "label": props.get("label", ""),
-            "enabled": props.get("enabled", True), "visible": props.get("visible", True),
-            "type": props.get("type", "standard"), "toggle": props.get("toggle-type", ""),
-            "checked": props.get("toggle-state", 0) == 1,
-            "children": [menu_tree(child) for child in children]}
-
-
-def render(node, indent=""):
-    """Menu lines: "label (off)", "[x] label", "---", submenus indented by two spaces."""
-    lines = []
-    for child in node["children"]:
-        if not child["visible"]:
-            continue
-        if child["type"] == "separator":
-            lines.append(indent + "---")
-            continue
-        line = indent
-        if child["toggle"] == "checkmark":
-            line += "[x] " if child["checked"] else "[ ] "
-        line += child["label"]
-        if not child["enabled"]:
-            line += " (off)"
-        lines.append(line)
-        if child["children"]:
-            lines += render(child, indent + "  ")
-    return lines
-
-
-def find(node, label):
-    for child in node["children"]:
-        if child["label"] == label:
-            return child
-        found = find(child, label)
-        if found:
-            return found
-    return None
 
 
 class TrayItem:
@@ -328,13 +236,18 @@ class Session:
         eventually(managed, 15, "the window manager")
 
     def start_notifications(self):
-        self.notices_path = self.path("notices.jsonl")
-        self.start("notifications", [sys.executable, os.path.abspath(__file__), "notifications",
-                                     self.notices_path])
+        self.start("notifications", [sys.executable,
+                                     os.path.join(TESTS, "e2e", "fake_notifications.py")])
         eventually(lambda: name_owner(NOTIFICATIONS), 15, "the notification service")
 
     def notices(self):
-        return read_json_lines(self.notices_path)
+        """Each notice shown so far: {"summary", "body"}."""
+        notices = []
+        for line in self.log("notifications").splitlines():
+            if line.startswith("notify: "):
+                summary, _, body = line[len("notify: "):].partition("|")
+                notices.append({"summary": summary, "body": body})
+        return notices
 
     def start_tray_host(self):
         """xfce4-panel with its default panel, whose system tray plugin is the watcher and host."""
@@ -532,11 +445,9 @@ def descendants(pid):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "notifications":
-        return serve_notifications(sys.argv[2])
     if len(sys.argv) == 3 and sys.argv[1] == "page-text":
         return print_accessible_text(int(sys.argv[2]))
-    print("usage: desktop_session.py notifications LOG | page-text PID", file=sys.stderr)
+    print("usage: desktop_session.py page-text PID", file=sys.stderr)
     return 2
 
 

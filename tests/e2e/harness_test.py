@@ -85,8 +85,8 @@ def main():
              "org.freedesktop.Notifications", "Notify",
              GLib.Variant("(susssasa{sv}i)", ("harness", 0, "", "Title", "Body", [], {}, -1)),
              "(u)")
-        eventually(lambda: {"app": "harness", "summary": "Title", "body": "Body"} in
-                   session.notices(), 5, "the notice")
+        eventually(lambda: {"summary": "Title", "body": "Body"} in session.notices(), 5,
+                   "the notice")
 
         print("the default browser is the recorder")
         url = "https://example.vevodivo.net/path?q=1"

@@ -115,6 +115,8 @@ TEST(ClientConnect, FailuresAreUnreachableWithTheSystemsText) {
   };
   const Row rows[] = {
       {"/nonexistent/derudarid.sock", "No such file or directory (os error 2)"},
+      // Empty is no address at all, not the abstract name "".
+      {"", "the socket path is empty"},
       {"/" + std::string(107, 'a'), "path must be shorter than SUN_LEN"},
       {std::string("/tmp/a\0b", 8), "paths must not contain interior null bytes"},
       {std::string(1, '\0') + std::string(108, 'a'),

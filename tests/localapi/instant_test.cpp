@@ -21,6 +21,7 @@ using localapi::types::parse_rfc3339;
 using localapi::types::Status;
 using localapi::types::TimeFault;
 
+constexpr std::int64_t kYear0 = -62167219200;           // 0000-01-01T00:00:00Z
 constexpr std::int64_t kYear1 = -62135596800;           // 0001-01-01T00:00:00Z
 constexpr std::int64_t kLastSecond9999 = 253402300799;  // 9999-12-31T23:59:59Z
 
@@ -50,6 +51,12 @@ const ParseCase kParse[] = {
     {"year_one", "0001-01-01T00:00:00Z", Instant{kYear1, 0}},
     {"year_9999", "9999-12-31T23:59:59.999999999Z", Instant{kLastSecond9999, 999'999'999}},
     {"leap_second", "1998-12-31T23:59:60Z", Instant{915148800, 0}},
+    {"year_zero", "0000-01-01T00:00:00Z", Instant{kYear0, 0}},
+    {"offset_into_year_zero", "0001-01-01T00:59:00+01:00", Instant{kYear1 - 60, 0}},
+    // Whatever leaves the years 0000 to 9999 in UTC could not be written back.
+    {"offset_before_year_zero", "0000-01-01T00:00:00+00:01", std::nullopt, TimeFault::OutOfRange},
+    {"offset_past_9999", "9999-12-31T23:59:59-00:01", std::nullopt, TimeFault::OutOfRange},
+    {"leap_second_past_9999", "9999-12-31T23:59:60Z", std::nullopt, TimeFault::OutOfRange},
     {"empty", "", std::nullopt, TimeFault::TooShort},
     {"date_only", "2024-01-01", std::nullopt, TimeFault::TooShort},
     {"no_offset", "2024-01-01T00:00:00", std::nullopt, TimeFault::TooShort},
@@ -83,6 +90,23 @@ TEST_P(ParseTest, ReadsIntoUtc) {
 
 INSTANTIATE_TEST_SUITE_P(Instant, ParseTest, ::testing::ValuesIn(kParse),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Every instant read is written in a form that reads back to it, at the edges of the range too.
+TEST(Instant, EveryInstantReadWritesBackToItself) {
+  const std::string texts[] = {
+      "0000-01-01T00:00:00Z",           "0000-01-01T00:59:59.5+00:59", "0000-03-01T00:00:00-23:59",
+      "9999-12-31T23:59:59.999999999Z", "9999-12-31T00:00:00-23:59",   "9999-12-31T23:59:59+23:59",
+      "1969-12-31T23:59:60.000000001Z", "2024-02-29T23:59:60-12:00",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const auto instant = parse_rfc3339(text);
+    ASSERT_TRUE(instant) << message(instant.error());
+    const auto back = parse_rfc3339(format_rfc3339_utc(*instant));
+    ASSERT_TRUE(back) << format_rfc3339_utc(*instant);
+    EXPECT_EQ(*back, *instant);
+  }
+}
 
 struct FormatCase {
   const char* name;

@@ -106,6 +106,22 @@ TEST_P(RejectTest, FailsWithMessageAndPosition) {
 INSTANTIATE_TEST_SUITE_P(JsonReader, RejectTest, ::testing::ValuesIn(kRejects),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Whether decode<T> can be called for T at all.
+template <class T>
+constexpr bool kDecodable = requires(std::string_view bytes) {
+  decode<T>(bytes);
+};
+
+// A type without a reader is refused when the program is compiled, not when it is linked.
+TEST(JsonReader, OnlyRecordsWithAReaderDecode) {
+  EXPECT_TRUE(kDecodable<localapi::types::Status>);
+  EXPECT_TRUE(kDecodable<localapi::types::ErrorJson>);
+  EXPECT_TRUE(kDecodable<json>);
+  EXPECT_FALSE(kDecodable<int>);
+  EXPECT_FALSE(kDecodable<std::string>);
+  EXPECT_FALSE(kDecodable<localapi::types::PeerStatus>);
+}
+
 TEST(JsonReader, ErrorTextHasLineAndColumn) {
   const JsonError error{"trailing characters", 3, 7};
   EXPECT_EQ(error.text(), "trailing characters at line 3 column 7");

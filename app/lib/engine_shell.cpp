@@ -1,0 +1,42 @@
+#include "app/lib/engine_shell.hpp"
+
+#include "app/tray/tray.hpp"
+
+namespace rurored::app {
+
+void EngineShell::emit_status(std::uint64_t number, const std::string& payload_json) {
+  // The check and the emission happen on the main thread, in the order the posts arrive there.
+  desktop_.post([this, number, payload = payload_json] {
+    if (number < status_shown_) return;
+    status_shown_ = number;
+    desktop_.emit("status-changed", payload);
+  });
+}
+
+void EngineShell::rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) {
+  // Waits for the main thread (no lock held here); released unrun when the loop ends.
+  (void)desktop_.call([this, number, &snapshot] {
+    if (number < tray_shown_) return;
+    tray_shown_ = number;
+    tray::rebuild(desktop_, number, snapshot);
+  });
+}
+
+std::expected<void, std::string> EngineShell::show_notification(std::string_view title,
+                                                                std::string_view body_markup) {
+  return desktop_.notify(title, body_markup);
+}
+
+std::expected<void, std::string> EngineShell::open_url(std::string_view url) {
+  return desktop_.open_url(url);
+}
+
+std::optional<std::filesystem::path> EngineShell::app_data_dir() const {
+  return desktop_.app_data_dir();
+}
+
+void EngineShell::log_line(std::string_view line) {
+  desktop_.log_line(line);
+}
+
+}  // namespace rurored::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/daemon/shell.hpp"
+#include "shell/desktop.hpp"
+
+namespace rurored::app {
+
+// The engine's view of the desktop: status events to the page, the tray, notifications, the URL
+// opener. Snapshots are numbered; on the main thread, one older than the last applied is dropped,
+// so overlapping refreshes never leave an older state on screen.
+class EngineShell final : public daemon::Shell {
+ public:
+  explicit EngineShell(shell::Desktop& desktop) : desktop_(desktop) {}
+
+  void emit_status(std::uint64_t number, const std::string& payload_json) override;
+  void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override;
+  [[nodiscard]] std::expected<void, std::string> show_notification(
+      std::string_view title, std::string_view body_markup) override;
+  [[nodiscard]] std::expected<void, std::string> open_url(std::string_view url) override;
+  [[nodiscard]] std::optional<std::filesystem::path> app_data_dir() const override;
+  void log_line(std::string_view line) override;
+
+ private:
+  shell::Desktop& desktop_;
+  std::uint64_t status_shown_ = 0;  // main thread only
+  std::uint64_t tray_shown_ = 0;    // main thread only
+};
+
+}  // namespace rurored::app

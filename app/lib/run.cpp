@@ -1,0 +1,110 @@
+#include "app/lib/run.hpp"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/commands/handler.hpp"
+#include "app/config/build_context.hpp"
+#include "app/conflict/stock_client.hpp"
+#include "app/daemon/clock.hpp"
+#include "app/daemon/daemon.hpp"
+#include "app/lib/engine_shell.hpp"
+#include "app/lib/setup.hpp"
+#include "app/lib/shell_options.hpp"
+#include "app/lib/show_main.hpp"
+#include "app/update/updates.hpp"
+#include "shell/gtk/application.hpp"
+
+namespace rurored::app {
+namespace {
+
+constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
+constexpr int CONTEXT_FAILED = 101;
+constexpr int FATAL = 1;
+
+// What the engine works with besides the desktop; lives as long as the process.
+struct EngineParts {
+  explicit EngineParts(shell::Desktop& desktop) : shell(desktop), probe(runner, clock) {}
+  EngineShell shell;
+  daemon::SystemClock clock;
+  conflict::SpawnRunner runner;
+  conflict::Probe probe;
+};
+
+struct ContextJob {
+  std::expected<shell::AppContext, std::string> result = std::unexpected(std::string("not built"));
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->result = config::build_context();
+  } catch (const std::exception& failure) {
+    job->result = std::unexpected(std::string(failure.what()));
+  }
+  return nullptr;
+}
+
+// The context builder needs a deep stack; it runs on a thread of its own that we wait for.
+std::shared_ptr<const shell::AppContext> build_context_on_large_stack() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, CONTEXT_STACK);
+  pthread_t thread;
+  const int failed = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (failed != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(failed));
+    shell::gtk::end_process(CONTEXT_FAILED);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fprintf(stderr, "failed to create the generated application context: %s\n",
+                 job.result.error().c_str());
+    shell::gtk::end_process(CONTEXT_FAILED);
+  }
+  return std::make_shared<const shell::AppContext>(std::move(*job.result));
+}
+
+void on_window_event(shell::Desktop& desktop, shell::gtk::WindowEvent& event) {
+  if (event.kind != shell::gtk::WindowEvent::Kind::close_requested) return;
+  // Closing only hides: the application lives on in the tray.
+  event.prevent_close = true;
+  (void)desktop.hide_window(event.label);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  auto context = build_context_on_large_stack();
+  shell::gtk::Application application(
+      shell_options(context, std::vector<std::string>(argv, argv + argc)));
+  shell::Desktop& desktop = application;
+
+  // A later launch only brings this instance's window up; its arguments are not used.
+  application.on_second_launch(
+      [](shell::Desktop& d, std::vector<std::string>, std::string) { show_main(d); });
+  auto& engine_parts = desktop.state().manage(std::make_shared<EngineParts>(desktop));
+  desktop.state().manage(std::make_shared<daemon::Daemon>(daemon::Daemon::client_from_environment(),
+                                                          engine_parts.shell, engine_parts.clock,
+                                                          engine_parts.probe, desktop.runtime()));
+  desktop.state().manage(std::make_shared<update::Updates>());
+  application.on_setup(setup);
+  application.on_window_event(on_window_event);
+  application.on_command(commands::handle);
+
+  auto ran = application.run();
+  if (!ran) {
+    std::fprintf(stderr, "error while running Vevodivo Rurored: %s\n", ran.error().c_str());
+    shell::gtk::end_process(FATAL);
+  }
+  shell::gtk::end_process(*ran);
+}
+
+}  // namespace rurored::app

@@ -1,0 +1,112 @@
+#include "app/tray/on_menu.hpp"
+
+#include <exception>
+
+#include <asio/co_spawn.hpp>
+
+#include "app/daemon/actions.hpp"
+#include "app/daemon/daemon.hpp"
+#include "app/daemon/notify.hpp"
+#include "app/daemon/sign_in.hpp"
+#include "app/daemon/texts.hpp"
+#include "app/lib/show_main.hpp"
+#include "app/update/updates.hpp"
+
+namespace rurored::tray {
+namespace {
+
+constexpr std::string_view COPY_PREFIX = "copy:";
+constexpr std::string_view EXIT_PREFIX = "exit:";
+
+asio::awaitable<void> change_exit_node(shell::Desktop& desktop, std::string peer) {
+  auto& engine = desktop.state().get<daemon::Daemon>();
+  auto edited = co_await engine.client().set_exit_node(peer);
+  auto outcome = co_await daemon::act(engine, std::move(edited));
+  if (!outcome) daemon::notify(engine, "Could not change exit node", outcome.error());
+}
+
+asio::awaitable<void> switch_running(shell::Desktop& desktop, bool on) {
+  auto& engine = desktop.state().get<daemon::Daemon>();
+  auto outcome = co_await daemon::set_running(engine, on);
+  if (!outcome) daemon::notify(engine, "Vevodivo Networking", outcome.error());
+}
+
+asio::awaitable<void> start_sign_in(shell::Desktop& desktop) {
+  auto& engine = desktop.state().get<daemon::Daemon>();
+  auto outcome = co_await daemon::sign_in(engine, false);
+  if (outcome) co_return;
+  // A device on another coordination server: the window explains it and offers the switch.
+  if (foreign_control_refusal(outcome.error())) {
+    app::show_main(desktop);
+    co_return;
+  }
+  daemon::notify(engine, "Could not start sign-in", outcome.error());
+}
+
+asio::awaitable<void> check_updates(shell::Desktop& desktop, UpdateCalls updates) {
+  (void)co_await updates.check(desktop, true);  // it tells the user itself
+}
+
+asio::awaitable<void> install_update(shell::Desktop& desktop, UpdateCalls updates) {
+  co_await updates.install(desktop);
+}
+
+void spawn(shell::Desktop& desktop, asio::awaitable<void> task) {
+  asio::co_spawn(desktop.runtime(), std::move(task), [&desktop](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      desktop.log_line(std::string("tray action: ") + e.what());
+    } catch (...) {
+      desktop.log_line("tray action: unknown failure");
+    }
+  });
+}
+
+}  // namespace
+
+bool foreign_control_refusal(std::string_view error) {
+  return error.starts_with(daemon::FOREIGN_CONTROL_URL_CODE);
+}
+
+UpdateCalls update_service() {
+  return {.check = [](shell::Desktop& desktop,
+                      bool interactive) { return update::check(desktop, interactive); },
+          .install = [](shell::Desktop& desktop) { return update::install(desktop); }};
+}
+
+void on_menu(shell::Desktop& desktop, std::string_view id) {
+  on_menu(desktop, id, update_service());
+}
+
+void on_menu(shell::Desktop& desktop, std::string_view id, const UpdateCalls& updates) {
+  if (id.starts_with(COPY_PREFIX)) {
+    if (auto copied = desktop.copy_text(id.substr(COPY_PREFIX.size())); !copied) {
+      desktop.log_line("copy: " + copied.error());
+    }
+  } else if (id.starts_with(EXIT_PREFIX)) {
+    spawn(desktop, change_exit_node(desktop, std::string(id.substr(EXIT_PREFIX.size()))));
+  } else if (id == "open") {
+    app::show_main(desktop);
+  } else if (id == "quit") {
+    desktop.exit(0);  // the connection stays as the daemon has it
+  } else if (id == "about") {
+    app::show_main(desktop);
+    desktop.emit("navigate", "\"about\"");
+  } else if (id == "admin") {
+    if (auto opened = desktop.open_url(daemon::ADMIN_CONSOLE_URL); !opened) {
+      desktop.log_line("open admin: " + opened.error());
+    }
+  } else if (id == "signin" || id == "reauth") {
+    spawn(desktop, start_sign_in(desktop));
+  } else if (id == "rurored" || id == "disconnect") {
+    spawn(desktop, switch_running(desktop, id == "rurored"));
+  } else if (id == "update-check") {
+    spawn(desktop, check_updates(desktop, updates));
+  } else if (id == "update-install") {
+    spawn(desktop, install_update(desktop, updates));
+  }
+}
+
+}  // namespace rurored::tray

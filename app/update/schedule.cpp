@@ -1,0 +1,133 @@
+// When updates are looked for: the schedule, the check and the install.
+#include <chrono>
+#include <exception>
+
+#include <asio/co_spawn.hpp>
+
+#include "app/daemon/daemon.hpp"
+#include "app/daemon/notify.hpp"
+#include "app/update/texts.hpp"
+#include "app/update/updates.hpp"
+
+namespace rurored::update {
+namespace {
+
+constexpr std::chrono::seconds FIRST_CHECK_DELAY{120};
+constexpr std::chrono::seconds CHECK_PERIOD{21600};
+
+daemon::Daemon& engine(shell::Desktop& desktop) {
+  return desktop.state().get<daemon::Daemon>();
+}
+Updates& updates(shell::Desktop& desktop) {
+  return desktop.state().get<Updates>();
+}
+
+asio::awaitable<void> check_loop(shell::Desktop& desktop) {
+  auto& clock = engine(desktop).clock();
+  co_await clock.sleep_for(FIRST_CHECK_DELAY);
+  for (;;) {
+    auto checked = co_await check(desktop, false);
+    if (!checked) desktop.log_line(std::string(CHECK_FAILED_PREFIX) + checked.error());
+    // Counted from the end of the check, however long it took.
+    co_await clock.sleep_for(CHECK_PERIOD);
+  }
+}
+
+std::string exception_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+bool configured(shell::Desktop& desktop) {
+  const auto& settings = desktop.plugin_config("updater");
+  if (!settings.is_object()) return false;
+  auto key = settings.find("pubkey");
+  if (key == settings.end() || !key->is_string()) return false;
+  const auto& text = key->get_ref<const std::string&>();
+  return !text.empty() && !text.starts_with("REPLACE_");
+}
+
+void start(shell::Desktop& desktop) {
+  if (!configured(desktop)) {
+    desktop.log_line(UPDATES_OFF_LINE);
+    return;
+  }
+  start_schedule(desktop, desktop.runtime());
+}
+
+void start_schedule(shell::Desktop& desktop, asio::any_io_executor executor) {
+  asio::co_spawn(executor, check_loop(desktop), [&desktop](std::exception_ptr failure) {
+    if (failure) desktop.log_line(std::string(CHECK_FAILED_PREFIX) + exception_text(failure));
+  });
+}
+
+asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop, bool interactive) {
+  auto& daemon = engine(desktop);
+  if (!configured(desktop)) {
+    if (interactive) daemon::notify(daemon, PRODUCT_TITLE, NOT_CONFIGURED_BODY);
+    co_return std::expected<void, std::string>{};
+  }
+  auto& state = updates(desktop);
+  auto found = co_await state.facility().check(desktop);
+  if (!found) {
+    if (interactive) daemon::notify(daemon, CHECK_FAILED_TITLE, found.error());
+    co_return std::unexpected(found.error());
+  }
+  if (!*found) {
+    state.set_available(std::nullopt);
+    if (interactive) daemon::notify(daemon, UP_TO_DATE_TITLE, "");
+    rebuild_tray(desktop);
+    co_return std::expected<void, std::string>{};
+  }
+  const std::string version = **found;
+  state.set_available(version);
+  const auto before = state.replace_announced(version);
+  if (!before || *before != version || interactive) {
+    daemon::notify(daemon, available_title(version), AVAILABLE_BODY);
+  }
+  rebuild_tray(desktop);
+  co_return std::expected<void, std::string>{};
+}
+
+void rebuild_tray(shell::Desktop& desktop) {
+  const auto stored = engine(desktop).stored();
+  updates(desktop).tray_rebuild()(desktop, stored.number, *stored.snapshot);
+}
+
+asio::awaitable<void> install(shell::Desktop& desktop) {
+  auto& state = updates(desktop);
+  if (!state.begin_install()) co_return;
+  std::expected<std::optional<std::filesystem::path>, std::string> outcome;
+  try {
+    outcome = co_await state.facility().install(desktop);
+  } catch (...) {
+    outcome = std::unexpected(exception_text(std::current_exception()));
+  }
+  state.end_install();
+
+  auto& daemon = engine(desktop);
+  if (!outcome) {
+    daemon::notify(daemon, INSTALL_FAILED_TITLE, outcome.error());
+    co_return;
+  }
+  if (!*outcome) {
+    state.set_available(std::nullopt);
+    rebuild_tray(desktop);
+    co_return;
+  }
+  // Returns only when the new program could not be started.
+  auto restarted = desktop.restart(**outcome);
+  if (!restarted) {
+    desktop.log_line(std::string(RESTART_FAILED_PREFIX) + restarted.error());
+    daemon::notify(daemon, INSTALL_FAILED_TITLE, restarted.error());
+  }
+}
+
+}  // namespace rurored::update

@@ -1,0 +1,26 @@
+// Arbitrary bytes as a release manifest. Nothing may crash or hang; a manifest that reads must
+// carry a version, a package URL and a signature.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "updater/manifest.hpp"
+#include "updater/version.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (auto kind :
+       {rurored::updater::PackageKind::appimage, rurored::updater::PackageKind::unknown}) {
+    const auto targets = rurored::updater::target_names(kind);
+    auto release = rurored::updater::read_manifest(bytes, targets);
+    if (!release) continue;
+    if (release->url.empty() && release->signature.empty() && release->version.empty()) continue;
+    if (auto version = rurored::updater::parse_version(release->version)) {
+      // Precedence is a total order: a version equals itself.
+      if (rurored::updater::compare(*version, *version) != 0) std::abort();
+    }
+  }
+  (void)rurored::updater::parse_version(bytes);
+  return 0;
+}

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the tray: the icon and its open menu in a real tray host
+# (xfce4-panel) on a private X server and session bus, with the tray probe showing a connected
+# device. Usage: scripts/tray-screenshot.sh BUILD_DIR [OUTPUT.png]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${2:-$root/docs/tray-menu.png}
+# The session bus starts services (the panel's settings store among them) with its own
+# environment, so the panel's settings are in place before it starts.
+if [ -z "${TRAY_SHOT_WORK:-}" ]; then
+  TRAY_SHOT_WORK=$(mktemp -d)
+  export TRAY_SHOT_WORK XDG_CONFIG_HOME=$TRAY_SHOT_WORK/config
+  trap 'rm -rf "$TRAY_SHOT_WORK"' EXIT
+  # One panel along the top holding only the notification area.
+  mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray">
+      <property name="icon-size" type="uint" value="22"/>
+    </property>
+  </property>
+</channel>
+XML
+  dbus-run-session -- "$0" "$@"
+  exit
+fi
+
+work=$TRAY_SHOT_WORK
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 1 -screen 0 480x520x24 -nolisten tcp >"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+export GDK_BACKEND=x11
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+xfce4-panel --disable-wm-check >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null |
+    grep -q true && break
+  sleep 0.1
+done
+
+mkfifo "$work/in"
+"$build/tests/tray/tray_probe" <"$work/in" >"$work/probe.out" 2>/dev/null &
+pids+=($!)
+exec 3>"$work/in"
+status='{"Version":"1.2.3","BackendState":"Running","Self":{"ID":"self","HostName":"laptop","DNSName":"laptop.example.ts.net.","OS":"linux","TailscaleIPs":["100.64.0.1"]},"MagicDNSSuffix":"example.ts.net","CurrentTailnet":{"Name":"example.com","MagicDNSSuffix":"example.ts.net"},"Peer":{"k1":{"ID":"n1","HostName":"build-server","DNSName":"build-server.example.ts.net.","OS":"linux","TailscaleIPs":["100.64.0.2"],"Online":true,"ExitNodeOption":true},"k2":{"ID":"n2","HostName":"phone","DNSName":"phone.example.ts.net.","OS":"android","TailscaleIPs":["100.64.0.3"],"Online":false}},"User":{}}'
+echo 'prefs {"ControlURL":"","WantRunning":true}' >&3
+echo "status $status" >&3
+sleep 3
+
+# The notification area is the panel's only item: the icon sits at its left end. A left click
+# opens the menu.
+xdotool mousemove 11 16 click 1
+sleep 1
+# Then the pointer rests on "Exit node", which opens its submenu.
+xdotool mousemove 140 175
+sleep 1.5
+import -window root -crop 480x330+0+0 +repage "$out"
+echo "wrote $out"
+cleanup
+trap - EXIT

@@ -1,0 +1,101 @@
+#include "shell/command_router.hpp"
+
+#include <exception>
+
+namespace rurored::shell {
+namespace {
+
+std::string not_found(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+// A non-negative integer member of the arguments, or an error naming it.
+std::expected<std::uint64_t, std::string> id_arg(const nlohmann::json& args, const char* key,
+                                                 std::string_view command) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) {
+    return std::unexpected("invalid args `" + std::string(key) + "` for command `" +
+                           std::string(command) + "`: expected a non-negative integer");
+  }
+  return it->get<std::uint64_t>();
+}
+
+std::expected<std::string, std::string> text_arg(const nlohmann::json& args, const char* key,
+                                                 std::string_view command) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) {
+    return std::unexpected("invalid args `" + std::string(key) + "` for command `" +
+                           std::string(command) + "`: expected a string");
+  }
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+bool is_shell_command_name(std::string_view command) {
+  return command.starts_with("plugin:");
+}
+
+CommandRouter::CommandRouter(CommandCheck check, std::string version, CommandHandler handler)
+    : check_(std::move(check)), version_(std::move(version)), handler_(std::move(handler)) {}
+
+void CommandRouter::route(Desktop& desktop, Invocation invocation, const Caller& caller,
+                          EventHub& events,
+                          const std::function<void(std::string)>& run_script) const {
+  try {
+    route_checked(desktop, invocation, caller, events, run_script);
+  } catch (const std::exception& failure) {
+    invocation.reply.error("command " + invocation.name + " failed: " + failure.what());
+  } catch (...) {
+    invocation.reply.error("command " + invocation.name + " failed");
+  }
+  // Whatever path was taken, an untouched reply is answered when `invocation` goes away.
+}
+
+void CommandRouter::route_checked(Desktop& desktop, Invocation& invocation, const Caller& caller,
+                                  EventHub& events,
+                                  const std::function<void(std::string)>& run_script) const {
+  const bool shell_command = is_shell_command_name(invocation.name);
+  // Application commands are open to our own page only; everything else passes the check.
+  if (shell_command || !caller.local) {
+    if (auto allowed = check_(invocation.name, caller); !allowed) {
+      invocation.reply.error(std::move(allowed.error()));
+      return;
+    }
+  }
+  if (shell_command) {
+    serve_shell_command(invocation, events, run_script);
+    return;
+  }
+  if (!handler_ || !handler_(desktop, invocation)) {
+    if (!invocation.reply.answered()) invocation.reply.error(not_found(invocation.name));
+  }
+}
+
+void CommandRouter::serve_shell_command(Invocation& invocation, EventHub& events,
+                                        const std::function<void(std::string)>& run_script) const {
+  const auto& name = invocation.name;
+  const auto& args = invocation.args;
+  if (name == "plugin:app|version") {
+    invocation.reply.ok(version_);
+  } else if (name == "plugin:event|listen") {
+    auto event = text_arg(args, "event", name);
+    auto handler = id_arg(args, "handler", name);
+    if (!event) return invocation.reply.error(event.error());
+    if (!handler) return invocation.reply.error(handler.error());
+    auto listened = events.listen(std::move(*event), *handler);
+    invocation.reply.ok(listened.event_id);
+    for (auto& script : listened.scripts) run_script(std::move(script));
+  } else if (name == "plugin:event|unlisten") {
+    auto event = text_arg(args, "event", name);
+    auto id = id_arg(args, "eventId", name);
+    if (!event) return invocation.reply.error(event.error());
+    if (!id) return invocation.reply.error(id.error());
+    events.unlisten(*event, *id);
+    invocation.reply.ok(nullptr);
+  } else {
+    invocation.reply.error(not_found(name));
+  }
+}
+
+}  // namespace rurored::shell

@@ -1,0 +1,45 @@
+#include "shell/event_hub.hpp"
+
+#include <algorithm>
+
+#include "shell/page_scripts.hpp"
+
+namespace rurored::shell {
+
+EventHub::Listened EventHub::listen(std::string event, std::uint64_t handler) {
+  Listened listened{.event_id = next_id_++, .scripts = {}};
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->event != event) {
+      ++it;
+      continue;
+    }
+    listened.scripts.push_back(dispatch_script(handler, event, listened.event_id, it->payload));
+    it = queue_.erase(it);
+  }
+  subscriptions_.push_back({std::move(event), handler, listened.event_id});
+  return listened;
+}
+
+void EventHub::unlisten(std::string_view event, std::uint64_t event_id) {
+  std::erase_if(subscriptions_,
+                [&](const Subscription& s) { return s.id == event_id && s.event == event; });
+}
+
+void EventHub::load_started() {
+  subscriptions_.clear();
+  queue_.clear();
+  page_ = true;
+}
+
+std::vector<std::string> EventHub::emit(std::string_view event, const nlohmann::json& payload) {
+  std::vector<std::string> scripts;
+  for (const auto& s : subscriptions_) {
+    if (s.event == event) scripts.push_back(dispatch_script(s.handler, s.event, s.id, payload));
+  }
+  if (!scripts.empty() || !page_ || queue_limit_ == 0) return scripts;
+  if (queue_.size() == queue_limit_) queue_.pop_front();
+  queue_.push_back({std::string(event), payload});
+  return scripts;
+}
+
+}  // namespace rurored::shell

@@ -1,0 +1,257 @@
+#include "shell/gtk/application.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <gtk/gtk.h>
+#include <asio/post.hpp>
+
+#include "shell/gtk/services.hpp"
+#include "shell/ipc_request.hpp"
+
+namespace rurored::shell::gtk {
+
+Application::Application(AppOptions options) : options_(std::move(options)) {
+  if (options_.argv.size() > 1) args_.assign(options_.argv.begin() + 1, options_.argv.end());
+}
+
+Application::~Application() {
+  windows_.clear();
+  if (context_ != nullptr) g_object_unref(context_);
+  if (loop_ != nullptr) g_main_loop_unref(loop_);
+  runtime_.join();
+}
+
+std::expected<int, std::string> Application::run() {
+  std::string guard_error;
+  auto outcome = single_instance_.acquire(
+      options_.identifier, options_.argv,
+      [this](std::vector<std::string> argv, std::string cwd) {
+        if (second_launch_) second_launch_(*this, std::move(argv), std::move(cwd));
+      },
+      guard_error);
+  if (!guard_error.empty()) log_line("single-instance: " + guard_error);
+  if (outcome == SingleInstance::Outcome::handed_over) {
+    handed_over_ = true;
+    return 0;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(std::string("failed to initialize GTK: cannot open the display"));
+  }
+  router_ = std::make_unique<CommandRouter>(options_.check, options_.version, handler_);
+  create_web_context();
+  for (const auto& declaration : options_.windows) {
+    windows_.emplace(declaration.label,
+                     std::make_unique<WebWindow>(*this, declaration, context_, options_.icon));
+  }
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  if (setup_) {
+    if (auto ready = setup_(*this); !ready) return std::unexpected("setup: " + ready.error());
+  }
+  g_main_loop_run(loop_);
+  // From here no posted work runs, and every worker waiting for the main thread is let go.
+  main_.end();
+  return exit_code_.load();
+}
+
+void Application::create_web_context() {
+  // Ephemeral: the page keeps nothing on disk.
+  context_ = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const std::string page_scheme(PAGE_SCHEME);
+  const std::string ipc_scheme(IPC_SCHEME);
+  webkit_web_context_register_uri_scheme(context_, page_scheme.c_str(), serve_page, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, ipc_scheme.c_str(), serve_ipc, this, nullptr);
+  auto* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme.c_str());
+  // The page's origin differs from the command channel's: its fetches need CORS.
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme.c_str());
+}
+
+WebWindow* Application::find(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WebWindow* Application::window_of(WebKitWebView* view) const {
+  for (const auto& [label, window] : windows_) {
+    if (window->view() == view) return window.get();
+  }
+  return nullptr;
+}
+
+std::expected<WebWindow*, std::string> Application::window_request(std::string_view label) const {
+  if (!is_main_thread()) {
+    return std::unexpected(std::string("window requests belong on the main thread"));
+  }
+  if (auto* window = find(label)) return window;
+  return std::unexpected("no window " + std::string(label));
+}
+
+bool Application::has_window(std::string_view label) const {
+  return find(label) != nullptr;
+}
+
+std::expected<void, std::string> Application::show_window(std::string_view label) {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->show();
+  return {};
+}
+
+std::expected<void, std::string> Application::hide_window(std::string_view label) {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->hide();
+  return {};
+}
+
+std::expected<void, std::string> Application::unminimize_window(std::string_view label) {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->unminimize();
+  return {};
+}
+
+std::expected<void, std::string> Application::focus_window(std::string_view label) {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->focus();
+  return {};
+}
+
+std::expected<void, std::string> Application::set_skip_taskbar(std::string_view label, bool skip) {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->set_skip_taskbar(skip);
+  return {};
+}
+
+std::expected<bool, std::string> Application::is_window_visible(std::string_view label) const {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  return (*window)->visible();
+}
+
+std::expected<bool, std::string> Application::is_window_focused(std::string_view label) const {
+  auto window = window_request(label);
+  if (!window) return std::unexpected(window.error());
+  return (*window)->focused();
+}
+
+void Application::emit(std::string_view event, std::string payload_json) {
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) {
+    log_line("emit: the payload of " + std::string(event) + " is not JSON");
+    return;
+  }
+  if (is_main_thread()) {
+    emit_now(std::string(event), payload);
+    return;
+  }
+  post(
+      [this, name = std::string(event), payload = std::move(payload)] { emit_now(name, payload); });
+}
+
+void Application::emit_now(const std::string& event, const nlohmann::json& payload) {
+  for (auto& [label, window] : windows_) {
+    for (const auto& script : window->events().emit(event, payload)) window->run_script(script);
+  }
+}
+
+std::expected<void, std::string> Application::open_url(std::string_view url) {
+  return open_uri(url);
+}
+
+void Application::open_external(std::string uri) {
+  asio::post(runtime_, [this, uri = std::move(uri)] {
+    if (auto opened = open_uri(uri); !opened) log_line("open url: " + opened.error());
+  });
+}
+
+std::expected<void, std::string> Application::copy_text(std::string_view text) {
+  if (is_main_thread()) return set_clipboard_text(text);
+  std::expected<void, std::string> copied;
+  if (!call([&] { copied = set_clipboard_text(text); })) {
+    return std::unexpected(std::string("the application is ending"));
+  }
+  return copied;
+}
+
+std::expected<void, std::string> Application::notify(std::string_view title,
+                                                     std::string_view body_markup) {
+  if (!is_main_thread()) return send_notification(options_.name, title, body_markup);
+  // The main thread never waits for the notification service.
+  asio::post(runtime_, [this, title = std::string(title), body = std::string(body_markup)] {
+    if (auto shown = send_notification(options_.name, title, body); !shown) {
+      log_line("notification: " + shown.error());
+    }
+  });
+  return {};
+}
+
+const nlohmann::json& Application::plugin_config(std::string_view plugin) const {
+  static const nlohmann::json none;
+  if (!options_.plugins.is_object()) return none;
+  auto it = options_.plugins.find(plugin);
+  return it == options_.plugins.end() ? none : *it;
+}
+
+std::optional<std::filesystem::path> Application::app_data_dir() const {
+  const char* data = g_get_user_data_dir();
+  if (data == nullptr || *data != '/') return std::nullopt;
+  return std::filesystem::path(data) / options_.identifier;
+}
+
+void Application::exit(int code) {
+  exit_code_.store(code);
+  post([this] {
+    if (loop_ != nullptr) g_main_loop_quit(loop_);
+  });
+}
+
+std::expected<void, std::string> Application::restart(const std::filesystem::path& program) {
+  // The new process must be able to own the single-instance name.
+  single_instance_.release();
+  const std::string path = program.empty() ? std::string("/proc/self/exe") : program.string();
+  std::vector<std::string> words = options_.argv;
+  if (words.empty()) words.push_back(path);
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv(path.c_str(), argv.data());
+  return std::unexpected("cannot start " + path + ": " + std::strerror(errno));
+}
+
+void Application::log_line(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::lock_guard lock(log_mutex_);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool Application::close_requested(WebWindow& window) {
+  WindowEvent event{.label = window.label(), .kind = WindowEvent::Kind::close_requested};
+  if (window_event_) window_event_(*this, event);
+  return event.prevent_close;
+}
+
+void Application::route_command(WebWindow& window, Invocation invocation, const Caller& caller) {
+  router_->route(*this, std::move(invocation), caller, window.events(),
+                 [&window](std::string script) { window.run_script(script); });
+}
+
+void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+}  // namespace rurored::shell::gtk

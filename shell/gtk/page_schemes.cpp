@@ -1,0 +1,135 @@
+// The two schemes of the webview: the page's own origin, answered from the packaged assets, and
+// the command channel.
+#include <libsoup/soup.h>
+#include <asio/post.hpp>
+
+#include "shell/gtk/application.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/ipc_request.hpp"
+
+namespace rurored::shell::gtk {
+namespace {
+
+// Released on the main thread: the last reference is always dropped there.
+using Request = std::shared_ptr<WebKitURISchemeRequest>;
+
+Request hold(WebKitURISchemeRequest* request) {
+  return Request(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)), g_object_unref);
+}
+
+struct Answer {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+void finish(WebKitURISchemeRequest* request, const Answer& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  Object<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The request's body, up to one byte past the limit so that an oversized one is refused.
+std::string read_body(WebKitURISchemeRequest* request) {
+  Object<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return {};
+  std::string body;
+  char chunk[16384];
+  while (body.size() <= IPC_BODY_LIMIT) {
+    gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
+    if (got <= 0) break;
+    body.append(chunk, static_cast<std::size_t>(got));
+  }
+  return body;
+}
+
+Answer json_answer(bool ok, const nlohmann::json& value, const std::string& allow_origin) {
+  return Answer{.status = ok ? 200 : 500,
+                .content_type = "application/json",
+                .body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
+}
+
+}  // namespace
+
+void Application::serve_page(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<Application*>(self);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  // Decompressing an asset is work for the runtime; the answer goes back on the main thread.
+  asio::post(app->runtime_, [app, uri = std::move(uri), held = hold(request)]() mutable {
+    PageAnswer page;
+    try {
+      page = app->options_.serve ? app->options_.serve(uri)
+                                 : PageAnswer{.status = 500,
+                                              .content_type = "text/plain",
+                                              .body = "no page",
+                                              .csp = std::nullopt};
+    } catch (const std::exception& failure) {
+      page = PageAnswer{
+          .status = 500, .content_type = "text/plain", .body = failure.what(), .csp = std::nullopt};
+    }
+    Answer answer{.status = page.status,
+                  .content_type = page.content_type,
+                  .body = std::move(page.body),
+                  .headers = {}};
+    if (page.csp) answer.headers.emplace_back("Content-Security-Policy", *page.csp);
+    app->post([held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
+  });
+}
+
+void Application::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<Application*>(self);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const std::string allow_origin = origin != nullptr ? origin : "*";
+  if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+    finish(request, Answer{.status = 204,
+                           .content_type = "text/plain",
+                           .body = {},
+                           .headers = {{"Access-Control-Allow-Origin", allow_origin},
+                                       {"Access-Control-Allow-Methods", "POST"},
+                                       {"Access-Control-Allow-Headers", "Content-Type"}}});
+    return;
+  }
+  auto decoded = decode_ipc_request(webkit_uri_scheme_request_get_uri(request), read_body(request));
+  if (!decoded) {
+    finish(request, json_answer(false, decoded.error(), allow_origin));
+    return;
+  }
+  WebWindow* window = app->window_of(webkit_uri_scheme_request_get_web_view(request));
+  if (window == nullptr) {
+    finish(request,
+           json_answer(false, "Command " + decoded->command + " not allowed by ACL", allow_origin));
+    return;
+  }
+  // Our own page: the window shows our origin and the request comes from it.
+  const bool own_origin = origin == nullptr || std::string_view(origin) == PAGE_ORIGIN;
+  Caller caller{.local = window->shows_own_page() && own_origin, .window = window->label()};
+  Reply reply([app, held = hold(request),
+               allow_origin](std::expected<nlohmann::json, std::string> outcome) mutable {
+    const bool ok = outcome.has_value();
+    nlohmann::json value = ok ? std::move(*outcome) : nlohmann::json(std::move(outcome.error()));
+    app->post([held = std::move(held), answer = json_answer(ok, value, allow_origin)] {
+      finish(held.get(), answer);
+    });
+  });
+  app->route_command(*window,
+                     Invocation{.name = std::move(decoded->command),
+                                .args = std::move(decoded->args),
+                                .reply = std::move(reply)},
+                     caller);
+}
+
+}  // namespace rurored::shell::gtk

@@ -1,0 +1,60 @@
+#include "shell/gtk/services.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace rurored::shell::gtk {
+namespace {
+
+constexpr int NOTIFY_TIMEOUT_MS = 5000;
+
+}  // namespace
+
+std::expected<void, std::string> send_notification(std::string_view app_name,
+                                                   std::string_view title,
+                                                   std::string_view body_markup) {
+  GError* raw = nullptr;
+  Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  Error failure(raw);
+  if (!bus) return std::unexpected("no session bus: " + message_of(failure));
+  const auto app = valid_utf8(app_name);
+  const auto summary = valid_utf8(title);
+  const auto body = valid_utf8(body_markup);
+  const gchar* no_actions[] = {nullptr};
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susss^asa{sv}i)", app.c_str(), 0u, "", summary.c_str(), body.c_str(),
+                    no_actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, NOTIFY_TIMEOUT_MS, nullptr, &raw);
+  failure.reset(raw);
+  if (reply == nullptr) return std::unexpected(message_of(failure));
+  g_variant_unref(reply);
+  return {};
+}
+
+std::expected<void, std::string> open_uri(std::string_view uri) {
+  const std::string text(uri);
+  GError* raw = nullptr;
+  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw)) {
+    Error failure(raw);
+    return std::unexpected(message_of(failure));
+  }
+  return {};
+}
+
+std::expected<void, std::string> set_clipboard_text(std::string_view text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (clipboard == nullptr) return std::unexpected(std::string("no clipboard"));
+  const auto valid = valid_utf8(text);
+  gtk_clipboard_set_text(clipboard, valid.c_str(), static_cast<gint>(valid.size()));
+  gtk_clipboard_store(clipboard);
+  return {};
+}
+
+}  // namespace rurored::shell::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace rurored::shell::gtk {
+
+// A desktop notification through the freedesktop notification service on the session bus. Waits
+// for the service (at most a few seconds): never call it on the main thread.
+[[nodiscard]] std::expected<void, std::string> send_notification(std::string_view app_name,
+                                                                 std::string_view title,
+                                                                 std::string_view body_markup);
+
+// Opens a URI with the desktop's default handler; from any thread.
+[[nodiscard]] std::expected<void, std::string> open_uri(std::string_view uri);
+
+// Puts text on the clipboard and hands it to the clipboard manager, so it outlives the process.
+// Main thread only.
+[[nodiscard]] std::expected<void, std::string> set_clipboard_text(std::string_view text);
+
+}  // namespace rurored::shell::gtk

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace rurored::shell::gtk {
+
+// The single-instance guard on the session bus: the first process owns a well-known name and
+// serves org.SingleInstance.DBus; a later one hands its argument list and working directory to
+// it through ExecuteCallback.
+class SingleInstance {
+ public:
+  enum class Outcome {
+    primary,      // this process owns the name
+    handed_over,  // another process owns it and was told (or telling it failed): end with 0
+    unguarded,    // no bus, or the name could not be owned: carry on without the guard
+  };
+  // Called on the main thread with a later launch's arguments and working directory.
+  using Callback = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+
+  SingleInstance() = default;
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+  ~SingleInstance();
+
+  // Main thread, before the loop runs. `error` receives why the guard is off, if it is.
+  [[nodiscard]] Outcome acquire(const std::string& identifier, const std::vector<std::string>& argv,
+                                Callback callback, std::string& error);
+  // Gives the name up, so that a restarted process can own it; from any thread.
+  void release();
+
+ private:
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+
+  Object<GDBusConnection> connection_;
+  std::string name_;
+  guint registration_ = 0;
+  bool owned_ = false;
+  Callback callback_;
+};
+
+}  // namespace rurored::shell::gtk

@@ -1,0 +1,306 @@
+#include "shell/gtk/web_window.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shell/gtk/application.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/page_scripts.hpp"
+
+namespace rurored::shell::gtk {
+namespace {
+
+bool is_own_uri(std::string_view uri) {
+  return uri == PAGE_ORIGIN || (uri.starts_with(PAGE_ORIGIN) && uri.size() > PAGE_ORIGIN.size() &&
+                                uri[PAGE_ORIGIN.size()] == '/');
+}
+
+bool is_web_uri(std::string_view uri) {
+  return uri.starts_with("https://") || uri.starts_with("http://");
+}
+
+GdkRGBA rgba_of(const std::array<std::uint8_t, 4>& c) {
+  return GdkRGBA{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+}
+
+void set_window_background(GtkWidget* window, const std::array<std::uint8_t, 4>& c) {
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.3f); }",
+                unsigned{c[0]}, unsigned{c[1]}, unsigned{c[2]}, c[3] / 255.0);
+  Object<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void set_window_icon(GtkWindow* window, const Icon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                     icon.height, icon.width * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, pixbuf.get());
+}
+
+// A script for the page under test, named by an environment variable only the tests set.
+std::optional<std::string> test_page_script() {
+  const char* path = std::getenv("RURORED_TEST_PAGE_SCRIPT");
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Under test only: the page's policy violations, errors and warnings, recorded from the start of
+// each load so that the test script can report them.
+void record_page_problems(WebKitUserContentManager* content) {
+  static constexpr const char* RECORDER = R"js(
+window.__ruroredTestLog = [];
+document.addEventListener('securitypolicyviolation', (e) =>
+  window.__ruroredTestLog.push('csp: ' + e.violatedDirective + ' ' + e.blockedURI));
+window.addEventListener('error', (e) => window.__ruroredTestLog.push('error: ' + e.message));
+for (const level of ['error', 'warn']) {
+  const original = console[level];
+  console[level] = (...args) => {
+    window.__ruroredTestLog.push(level + ': ' + args.map(String).join(' '));
+    original.apply(console, args);
+  };
+}
+)js";
+  WebKitUserScript* script =
+      webkit_user_script_new(RECORDER, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+void print_test_result(GObject* view, GAsyncResult* result, gpointer) {
+  GError* raw = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  Error failure(raw);
+  if (value == nullptr) {
+    std::fprintf(stderr, "test-script-error: %s\n", message_of(failure).c_str());
+    return;
+  }
+  Text json(jsc_value_to_json(value, 0));
+  std::fprintf(stderr, "test-script: %s\n", json ? json.get() : "undefined");
+  std::fflush(stderr);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration,
+                     WebKitWebContext* context, const Icon& icon)
+    : app_(app), declaration_(declaration) {
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content_, "ipc");
+  g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
+
+  Object<WebKitSettings> settings(webkit_settings_new());
+  // Software rendering and the document-viewer cache keep the web process small.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  if (test_page_script()) record_page_problems(content_);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content_, "settings", settings.get(),
+                                       nullptr));
+  g_object_unref(content_);  // the view holds it from here on
+  const GdkRGBA background = rgba_of(declaration_.background);
+  webkit_web_view_set_background_color(view_, &background);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), declaration_.width, declaration_.height);
+  // Nothing dropped on the page navigates it.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, declaration_.title.c_str());
+  gtk_window_set_default_size(window, declaration_.width, declaration_.height);
+  gtk_window_set_resizable(window, declaration_.resizable);
+  gtk_window_set_skip_taskbar_hint(window, declaration_.skip_taskbar);
+  set_window_background(window_, declaration_.background);
+  set_window_icon(window, icon);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  if (declaration_.visible) show();
+}
+
+WebWindow::~WebWindow() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  gtk_widget_destroy(window_);
+}
+
+void WebWindow::load_page() {
+  loaded_ = true;
+  std::string_view path = declaration_.url;
+  while (path.starts_with('/')) path.remove_prefix(1);
+  const std::string uri = std::string(PAGE_ORIGIN) + "/" + std::string(path);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::show() {
+  // The page loads when it is first needed, so a hidden start costs no page.
+  if (!loaded_) load_page();
+  gtk_widget_show(window_);
+}
+
+void WebWindow::hide() {
+  gtk_widget_hide(window_);
+}
+
+void WebWindow::unminimize() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void WebWindow::focus() {
+  if (!loaded_) load_page();
+  gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+}
+
+void WebWindow::set_skip_taskbar(bool skip) {
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
+}
+
+bool WebWindow::visible() const {
+  return gtk_widget_get_visible(window_);
+}
+
+bool WebWindow::focused() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void WebWindow::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+bool WebWindow::shows_own_page() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr && is_own_uri(uri);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  // A close that is not refused still only hides: windows live as long as the application.
+  if (!window->app_.close_requested(*window)) window->hide();
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && uri != nullptr && is_own_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  window->refuse_navigation(action, new_window);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebWindow::refuse_navigation(WebKitNavigationAction* action, bool new_window) {
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw != nullptr ? raw : "";
+  // A web link the user followed opens in the browser; nothing else leaves the page.
+  if (is_web_uri(uri) && webkit_navigation_action_is_user_gesture(action)) {
+    app_.open_external(uri);
+    return;
+  }
+  app_.log_line(std::string("webview: refused ") +
+                (new_window ? "new window for " : "navigation to ") + valid_utf8(uri));
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    // A new page has no subscriptions; the old page's handler ids mean nothing to it.
+    window->events_.load_started();
+    return;
+  }
+  if (event != WEBKIT_LOAD_FINISHED || window->test_script_ran_) return;
+  if (auto script = test_page_script()) {
+    window->test_script_ran_ = true;
+    webkit_web_view_call_async_javascript_function(window->view_, script->c_str(), -1, nullptr,
+                                                   nullptr, nullptr, nullptr, print_test_result,
+                                                   nullptr);
+  }
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) {
+  return TRUE;  // no reload, back or open-link entries
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+  static_cast<WebWindow*>(self)->app_.log_line("webview: the web process ended; reloading");
+  webkit_web_view_reload(view);
+}
+
+void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  Text text(jsc_value_to_json(value, 0));
+  auto message = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
+  if (!message.is_object()) return;
+  auto id_it = message.find("id");
+  if (id_it == message.end() || !id_it->is_number_unsigned() || id_it->get<std::uint64_t>() == 0) {
+    return;  // nothing to answer to
+  }
+  const auto id = id_it->get<std::uint64_t>();
+  Reply reply([&app = window->app_, window, id](std::expected<nlohmann::json, std::string> out) {
+    const bool ok = out.has_value();
+    nlohmann::json answer = ok ? std::move(*out) : nlohmann::json(std::move(out.error()));
+    app.post([window, id, ok, answer = std::move(answer)] {
+      window->run_script(settle_script(id, ok, answer));
+    });
+  });
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string() || cmd->get<std::string>().empty()) {
+    reply.error("missing command name");
+    return;
+  }
+  nlohmann::json args = nlohmann::json::object();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
+    if (!it->is_object()) {
+      reply.error("arguments of " + cmd->get<std::string>() + " are not a JSON object");
+      return;
+    }
+    args = std::move(*it);
+  }
+  Caller caller{.local = window->shows_own_page(), .window = window->label()};
+  window->app_.route_command(
+      *window,
+      Invocation{
+          .name = cmd->get<std::string>(), .args = std::move(args), .reply = std::move(reply)},
+      caller);
+}
+
+}  // namespace rurored::shell::gtk

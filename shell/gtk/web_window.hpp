@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/event_hub.hpp"
+#include "shell/gtk/options.hpp"
+
+namespace rurored::shell::gtk {
+
+class Application;
+
+// One declared window with its webview. Created hidden; its page loads when it is first shown.
+// The page never leaves our own origin: other navigations are refused (web links go to the
+// desktop's URL handler), new windows are refused, and dropped files or links do not navigate.
+// Main thread only.
+class WebWindow {
+ public:
+  WebWindow(Application& app, const WindowDeclaration& declaration, WebKitWebContext* context,
+            const Icon& icon);
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+  ~WebWindow();
+
+  [[nodiscard]] const std::string& label() const { return declaration_.label; }
+  [[nodiscard]] WebKitWebView* view() const { return view_; }
+  [[nodiscard]] EventHub& events() { return events_; }
+
+  void show();
+  void hide();
+  void unminimize();
+  void focus();
+  void set_skip_taskbar(bool skip);
+  [[nodiscard]] bool visible() const;
+  [[nodiscard]] bool focused() const;
+
+  // Runs a script in the page; its result is not awaited.
+  void run_script(const std::string& script);
+  // Whether the webview shows a page of our own origin.
+  [[nodiscard]] bool shows_own_page() const;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+
+  void load_page();
+  void refuse_navigation(WebKitNavigationAction* action, bool new_window);
+
+  Application& app_;
+  WindowDeclaration declaration_;
+  GtkWidget* window_ = nullptr;                  // owned by the toolkit's list of toplevels
+  WebKitWebView* view_ = nullptr;                // owned by window_
+  WebKitUserContentManager* content_ = nullptr;  // owned by view_
+  EventHub events_;
+  bool loaded_ = false;
+  bool test_script_ran_ = false;
+};
+
+}  // namespace rurored::shell::gtk

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""The application on a real X server (Xvfb), window manager (openbox) and session bus
+(dbus-run-session), against the scripted daemon. Usage: desktop_test.py APP TESTD EXIT_PROBE"""
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+APP, TESTD, EXIT_PROBE = (os.path.abspath(path) for path in sys.argv[1:4])
+HERE = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(HERE, "..", "..", "VERSION"), encoding="utf-8") as f:
+    VERSION = f.read().strip()
+TITLE = "^Vevodivo Rurored$"
+NO_HOST_LINE = "tray: no StatusNotifierItem host on the session bus; using the window"
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def wait_until(predicate, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return predicate()
+
+
+def start_xvfb():
+    for number in range(71, 400):
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24",
+                                   "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        if wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or
+                      server.poll() is not None, 10) and server.poll() is None:
+            return server, f":{number}"
+        server.kill()
+    raise SystemExit("no free X display")
+
+
+class App:
+    """One process of the application with its output in files."""
+
+    def __init__(self, workdir, name, args=(), env=None, cwd=None):
+        self.err_path = os.path.join(workdir, name + ".err")
+        self.out_path = os.path.join(workdir, name + ".out")
+        with open(self.err_path, "wb") as err, open(self.out_path, "wb") as out:
+            self.process = subprocess.Popen([APP.encode(), *args], stdout=out, stderr=err,
+                                            env=env, cwd=cwd)
+
+    def stderr(self):
+        with open(self.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_line(self, prefix, timeout):
+        def found():
+            for line in self.stderr().splitlines():
+                if line.startswith(prefix):
+                    return line
+            return None
+        return wait_until(found, timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def python_with_gi():
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import gi"], capture_output=True).returncode == 0:
+            return python
+    raise SystemExit("no Python with gi (python3-gi)")
+
+
+def install_url_opener(workdir, env):
+    """Makes a script that records its URL the desktop's handler of web links."""
+    opened = os.path.join(workdir, "opened.txt")
+    script = os.path.join(workdir, "opener.sh")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(f'#!/bin/sh\necho "$1" >> "{opened}"\n')
+    os.chmod(script, 0o755)
+    applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications)
+    with open(os.path.join(applications, "rurored-test-opener.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=" + script + " %u\n"
+                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    os.makedirs(env["XDG_CONFIG_HOME"])
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=rurored-test-opener.desktop\n"
+                "x-scheme-handler/https=rurored-test-opener.desktop\n")
+    return opened
+
+
+def readline_with_timeout(process, timeout):
+    ready = select.select([process.stdout], [], [], timeout)[0]
+    return process.stdout.readline().strip() if ready else None
+
+
+def write_scenario(path, backend_state):
+    status = {"Version": "1.0.0-test", "BackendState": backend_state, "AuthURL": "",
+              "TailscaleIPs": None, "Self": None, "Peer": None, "User": None}
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"status": status}, f)
+
+
+def visible_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def second_launch(workdir, env, args=(), cwd=None):
+    launch = App(workdir, "second", args, env, cwd)
+    try:
+        code = launch.process.wait(20)
+    except subprocess.TimeoutExpired:
+        launch.process.kill()
+        code = "hung"
+    return code, launch.stderr()
+
+
+def check_page(report):
+    check(report.get("loadLog") == [], f"the page loads with no policy violation or console "
+          f"error: {report.get('loadLog')}")
+    check(report.get("href", "").startswith("rurored://localhost/"), "served from our scheme")
+    root = report.get("root", "")
+    check("Vevodivo Rurored" in root and "Checking the Vevodivo Networking service" not in root,
+          f"the engine's status event reached the page: {report.get('root', '')[:120]!r}")
+    check(report.get("version") == [200, json.dumps(VERSION)], "plugin:app|version over ipc:")
+    check(report.get("fallback") == [True, VERSION], "plugin:app|version over the script message")
+    check(report.get("outsideGrant") ==
+          [500, json.dumps("Command plugin:window|show not allowed by ACL")],
+          "a shell command outside the grant is refused by the ACL")
+    check(report.get("unknown") == [500, json.dumps("Command no_such_command not found")],
+          "an unknown command is not found")
+    check(report.get("eval") == "refused", "eval is refused by the policy")
+    check(report.get("inline") == "refused", "inline script is refused by the policy")
+    check(any(e.startswith("csp:") for e in report.get("finalLog", [])),
+          "the refusals were reported as policy violations")
+    check(report.get("popup") == "refused", "new windows are refused")
+    check(report.get("after") == report.get("href"), "navigation away is refused")
+
+
+def run(workdir):
+    xvfb, display = start_xvfb()
+    os.environ["DISPLAY"] = display
+    children = [xvfb]
+    try:
+        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1",
+                   XDG_DATA_HOME=os.path.join(workdir, "data"),
+                   XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+                   VEVODIVO_SOCKET=os.path.join(workdir, "daemon.sock"))
+        env.pop("RURORED_TEST_PAGE_SCRIPT", None)
+        opened = install_url_opener(workdir, env)
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        children.append(wm)
+        scenario = os.path.join(workdir, "scenario.json")
+        write_scenario(scenario, "NeedsLogin")
+        daemon = subprocess.Popen([TESTD, "--socket", env["VEVODIVO_SOCKET"], "--scenario",
+                                   scenario], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        children.append(daemon)
+        daemon.stdout.readline()
+        time.sleep(0.5)
+
+        notifier = subprocess.Popen([python_with_gi(), os.path.join(HERE, "fake_notifications.py")],
+                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True)
+        children.append(notifier)
+        notifier.stdout.readline()
+
+        probe = os.path.join(workdir, "probe.js")
+        with open(os.path.join(HERE, "page_probe.js"), encoding="utf-8") as f, \
+                open(probe, "w", encoding="utf-8") as out:
+            out.write("return (async () => {\n" + f.read() + "\n})();\n")
+        app_env = dict(env, RURORED_TEST_PAGE_SCRIPT=probe)
+
+        # A hidden start maps no window and loads no page; without a tray host it says so.
+        first = App(workdir, "first", [b"--hidden"], app_env)
+        children.append(first.process)
+        check(first.wait_line(NO_HOST_LINE, 20) is not None, "no tray host: the line is written")
+        time.sleep(1.5)
+        check(visible_windows() == [], "--hidden maps no window")
+        check("test-script:" not in first.stderr(), "--hidden loads no page")
+
+        # A second launch, with arguments and a directory that are not UTF-8, hands over.
+        odd_dir = os.path.join(workdir.encode(), b"dir-\xfe")
+        os.mkdir(odd_dir)
+        code, err = second_launch(workdir, env, [b"--x\xff", b"--hidden"], odd_dir)
+        check(code == 0, f"a second launch exits 0 (got {code})")
+        check(NO_HOST_LINE not in err, "a second launch runs no setup of its own")
+        windows = wait_until(visible_windows, 15)
+        check(len(windows) == 1, "the second launch brings the first instance's window up")
+        check(first.process.poll() is None, "the first instance lives on")
+
+        # The daemon changes state until the page reports: each change is an event to the page.
+        states = ["Stopped", "NeedsLogin"]
+        for turn in range(60):
+            if first.wait_line("test-script:", 1):
+                break
+            write_scenario(scenario, states[turn % 2])
+            daemon.send_signal(signal.SIGHUP)
+        line = first.wait_line("test-script:", 30)
+        check(line is not None, "the page loaded and ran the probe")
+        if line:
+            check_page(json.loads(line[len("test-script:"):]))
+        # Script run by the test counts as the user's own gesture: the link goes to the browser.
+        check(wait_until(lambda: os.path.exists(opened) and
+                         "https://example.invalid/away" in open(opened).read(), 10),
+              "a web link the page follows goes to the URL opener")
+
+        # A connected device that needs a login again: the engine's notice reaches the service.
+        write_scenario(scenario, "Running")
+        daemon.send_signal(signal.SIGHUP)
+        time.sleep(2)
+        write_scenario(scenario, "NeedsLogin")
+        daemon.send_signal(signal.SIGHUP)
+        notice = wait_until(lambda: readline_with_timeout(notifier, 15), 1)
+        check(notice is not None and notice.startswith("notify: Vevodivo Networking sign-in expired|"),
+              f"a notification reaches the notification service ({notice!r})")
+
+        if windows:
+            state = subprocess.run(["xprop", "-id", windows[0], "_NET_WM_STATE"],
+                                   capture_output=True, text=True, env=env).stdout
+            check("SKIP_TASKBAR" not in state, f"no tray host: a task-bar entry ({state.strip()})")
+            subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env)
+            check(wait_until(lambda: visible_windows() == [], 10), "closing hides the window")
+            time.sleep(0.5)
+            check(first.process.poll() is None, "closing leaves the process running")
+            code, _ = second_launch(workdir, env)
+            check(code == 0 and len(wait_until(visible_windows, 15)) == 1,
+                  "a later launch shows the hidden window again")
+
+        first.stop()
+
+        # Without a display the start fails with the fixed text.
+        no_display = dict(env)
+        no_display.pop("DISPLAY")
+        code, err = second_launch(workdir, no_display)
+        check(code == 1 and "error while running Vevodivo Rurored: " in err,
+              f"no display: a fatal start-up error (got {code}: {err.strip()[-200:]!r})")
+
+        # A plain start shows and focuses the window.
+        shown = App(workdir, "shown", [], env)
+        children.append(shown.process)
+        windows = wait_until(visible_windows, 20)
+        check(len(windows) == 1, "a plain start shows the window")
+        if windows:
+            active = wait_until(lambda: subprocess.run(
+                ["xdotool", "getactivewindow"], capture_output=True, text=True,
+                env=env).stdout.strip() == windows[0], 10)
+            check(active, "a plain start focuses the window")
+        shown.stop()
+
+        # Exit ends the process at once with its code, although workers are busy or waiting.
+        probe_process = subprocess.Popen([EXIT_PROBE], env=env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True)
+        children.append(probe_process)
+        requested = probe_process.stdout.readline().split()
+        try:
+            code = probe_process.wait(5)
+        except subprocess.TimeoutExpired:
+            code = "hung"
+        ended = time.monotonic_ns()
+        took = (ended - int(requested[1])) / 1e6 if len(requested) == 2 else -1
+        check(code == 7, f"exit with busy workers ends the process with its code "
+              f"(got {code}, {took:.0f} ms after the request)")
+
+        # Restart replaces the process with the same program and arguments.
+        restarted = subprocess.run([EXIT_PROBE, "--restart"], env=env, capture_output=True,
+                                   text=True, timeout=30)
+        check(restarted.returncode == 7 and restarted.stdout.startswith("restarted\n"),
+              f"restart runs the program again ({restarted.returncode}: {restarted.stdout!r})")
+    finally:
+        for child in reversed(children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+
+
+def main():
+    if os.environ.get("RURORED_DESKTOP_TEST_BUS") != "1":
+        env = dict(os.environ, RURORED_DESKTOP_TEST_BUS="1")
+        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env)
+    workdir = tempfile.mkdtemp(prefix="rurored-desktop-")
+    try:
+        run(workdir)
+    finally:
+        if failures:
+            for name in os.listdir(workdir):
+                if name.endswith(".err"):
+                    with open(os.path.join(workdir, name), errors="replace") as f:
+                        print(f"--- {name}\n{f.read()[-3000:]}")
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{len(failures)} failed" if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,58 @@
+#include "app/lib/engine_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/recording_desktop.hpp"
+
+namespace rurored::app {
+namespace {
+
+struct StatusCase {
+  std::string name;
+  std::vector<std::uint64_t> sent;  // numbers in the order they reach the main thread
+  std::vector<std::string> want;    // payloads emitted
+};
+
+const StatusCase kStatusCases[] = {
+    {.name = "in_order", .sent = {1, 2, 3}, .want = {"1", "2", "3"}},
+    // A refresh that finished later but stored earlier never overwrites a newer snapshot.
+    {.name = "older_dropped", .sent = {2, 1, 3}, .want = {"2", "3"}},
+    {.name = "all_older_dropped", .sent = {5, 4, 3}, .want = {"5"}},
+    {.name = "same_number_again", .sent = {1, 1}, .want = {"1", "1"}},
+};
+
+class EmitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(EmitStatus, DropsOlderNumbersOnTheMainThread) {
+  SCOPED_TRACE(GetParam().name);
+  testing::RecordingDesktop desktop;
+  desktop.defer_posts = true;
+  EngineShell shell(desktop);
+  for (auto number : GetParam().sent) shell.emit_status(number, std::to_string(number));
+  // Nothing is emitted off the main thread.
+  EXPECT_TRUE(desktop.events.empty());
+  desktop.run_posted();
+  std::vector<std::string> got;
+  for (const auto& [event, payload] : desktop.events) {
+    EXPECT_EQ(event, "status-changed");
+    got.push_back(payload);
+  }
+  EXPECT_EQ(got, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmitStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(EngineShell, PassesDesktopServicesThrough) {
+  testing::RecordingDesktop desktop;
+  desktop.data_dir = "/data/io.vevodivo.rurored";
+  desktop.notify_failure = "no service";
+  EngineShell shell(desktop);
+  EXPECT_EQ(shell.app_data_dir(), desktop.data_dir);
+  EXPECT_EQ(shell.show_notification("t", "b"), std::unexpected(std::string("no service")));
+  shell.log_line("watch-ipn-bus: gone");
+  EXPECT_EQ(desktop.lines, std::vector<std::string>{"watch-ipn-bus: gone"});
+}
+
+}  // namespace
+}  // namespace rurored::app

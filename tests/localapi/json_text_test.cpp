@@ -1,0 +1,68 @@
+// The one JSON writer: what it escapes, what it leaves alone, and the order of members.
+#include <gtest/gtest.h>
+
+#include "localapi/json_text.hpp"
+#include "localapi/types/prefs_patch.hpp"
+
+namespace rurored {
+namespace {
+
+struct StringCase {
+  const char* name;
+  std::string text;
+  std::string want;
+};
+
+void PrintTo(const StringCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const StringCase kStrings[] = {
+    {.name = "plain", .text = "laptop", .want = R"("laptop")"},
+    // Only the quote, the backslash and control characters are escaped.
+    {.name = "quote_backslash", .text = R"(a"b\c)", .want = R"("a\"b\\c")"},
+    {.name = "named_controls", .text = "\b\f\n\r\t", .want = R"("\b\f\n\r\t")"},
+    {.name = "other_controls",
+     .text = std::string("\x01\x1f\0", 3),
+     .want = R"("\u0001\u001f\u0000")"},
+    // DEL, the slash and non-ASCII stay as they are.
+    {.name = "left_alone",
+     .text = "\x7f/\xc3\xa9\xe2\x80\xa6",
+     .want = "\"\x7f/\xc3\xa9\xe2\x80\xa6\""},
+    // Bytes that are not UTF-8 become U+FFFD, one per invalid sequence.
+    {.name = "invalid_utf8",
+     .text = "a\xff"
+             "b\xe2\x82",
+     .want = "\"a\xef\xbf\xbd"
+             "b\xef\xbf\xbd\""},
+};
+
+class JsonStringTest : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(JsonStringTest, Written) {
+  EXPECT_EQ(localapi::json_text(localapi::json_string(GetParam().text)), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(JsonText, JsonStringTest, ::testing::ValuesIn(kStrings),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(JsonText, OrderedMembersKeepTheirOrderOthersAreSorted) {
+  nlohmann::ordered_json ordered = nlohmann::ordered_json::object();
+  ordered["z"] = 1;
+  ordered["a"] = nullptr;
+  EXPECT_EQ(localapi::json_text(ordered), R"({"z":1,"a":null})");
+  EXPECT_EQ(localapi::json_text(nlohmann::json{{"z", -1}, {"a", 1.5}}), R"({"a":1.5,"z":-1})");
+}
+
+TEST(JsonText, StartOptionsInTheirOrderAbsentOnesLeftOut) {
+  localapi::types::StartOptions options;
+  EXPECT_EQ(options.to_json_text(), "{}");
+  options.auth_key = "k";
+  options.update_prefs = nlohmann::json{{"b", nullptr}, {"a", 1.5}};
+  options.frontend_log_id = "id";
+  EXPECT_EQ(options.to_json_text(),
+            R"({"FrontendLogId":"id","UpdatePrefs":{"a":1.5,"b":null},"AuthKey":"k"})");
+}
+
+}  // namespace
+}  // namespace rurored

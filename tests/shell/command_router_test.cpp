@@ -1,0 +1,160 @@
+#include "shell/command_router.hpp"
+
+#include <set>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/recording_desktop.hpp"
+
+namespace rurored::shell {
+namespace {
+
+const Caller kOwnPage{.local = true, .window = "main"};
+const Caller kRemotePage{.local = false, .window = "main"};
+const Caller kOtherWindow{.local = true, .window = "probe"};
+
+// The packaged grant in small: three shell commands, local page in window "main" only.
+std::expected<void, std::string> fake_check(std::string_view command, const Caller& caller) {
+  static const std::set<std::string, std::less<>> allowed = {
+      "plugin:event|listen", "plugin:event|unlisten", "plugin:app|version", "plugin:app|name"};
+  if (caller.local && caller.window == "main" && allowed.contains(command)) return {};
+  return std::unexpected("Command " + std::string(command) + " not allowed by ACL");
+}
+
+enum class Handler { answers, unknown, throws, drops };
+
+struct RouteCase {
+  std::string name;
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  Caller caller = kOwnPage;
+  Handler handler = Handler::answers;
+  std::expected<nlohmann::json, std::string> want;
+  bool want_handler_called = false;
+};
+
+const RouteCase kRouteCases[] = {
+    {.name = "app_command_from_own_page",
+     .command = "get_snapshot",
+     .want = "handled",
+     .want_handler_called = true},
+    // Application commands are open to our own page in any window.
+    {.name = "app_command_other_window",
+     .command = "get_snapshot",
+     .caller = kOtherWindow,
+     .want = "handled",
+     .want_handler_called = true},
+    {.name = "unknown_app_command",
+     .command = "format_disk",
+     .handler = Handler::unknown,
+     .want = std::unexpected("Command format_disk not found"),
+     .want_handler_called = true},
+    // A remote page is looked up in the table, which holds no application command.
+    {.name = "app_command_from_remote_page",
+     .command = "get_snapshot",
+     .caller = kRemotePage,
+     .want = std::unexpected("Command get_snapshot not allowed by ACL")},
+    {.name = "version", .command = "plugin:app|version", .want = "0.1.6"},
+    {.name = "version_from_remote_page",
+     .command = "plugin:app|version",
+     .caller = kRemotePage,
+     .want = std::unexpected("Command plugin:app|version not allowed by ACL")},
+    {.name = "shell_command_other_window",
+     .command = "plugin:event|listen",
+     .caller = kOtherWindow,
+     .want = std::unexpected("Command plugin:event|listen not allowed by ACL")},
+    {.name = "shell_command_outside_grant",
+     .command = "plugin:window|show",
+     .want = std::unexpected("Command plugin:window|show not allowed by ACL")},
+    // Granted, but the shell does not serve it.
+    {.name = "granted_not_served",
+     .command = "plugin:app|name",
+     .want = std::unexpected("Command plugin:app|name not found")},
+    {.name = "listen",
+     .command = "plugin:event|listen",
+     .args = {{"event", "status-changed"}, {"handler", 4}},
+     .want = 1},
+    {.name = "listen_without_handler",
+     .command = "plugin:event|listen",
+     .args = {{"event", "status-changed"}},
+     .want = std::unexpected("invalid args `handler` for command `plugin:event|listen`: expected "
+                             "a non-negative integer")},
+    {.name = "unlisten_unknown_id",
+     .command = "plugin:event|unlisten",
+     .args = {{"event", "status-changed"}, {"eventId", 99}},
+     .want = nullptr},
+    {.name = "handler_throws",
+     .command = "refresh",
+     .handler = Handler::throws,
+     .want = std::unexpected("command refresh failed: boom"),
+     .want_handler_called = true},
+    // A handler that keeps the reply and drops it still answers once.
+    {.name = "handler_drops_reply",
+     .command = "refresh",
+     .handler = Handler::drops,
+     .want = std::unexpected("command ended without an answer"),
+     .want_handler_called = true},
+};
+
+class Route : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Route, AnswersOnce) {
+  const auto& c = GetParam();
+  SCOPED_TRACE(c.name);
+  testing::RecordingDesktop desktop;
+  bool called = false;
+  CommandHandler handler = [&](Desktop&, Invocation& invocation) {
+    called = true;
+    switch (c.handler) {
+      case Handler::answers:
+        invocation.reply.ok("handled");
+        return true;
+      case Handler::unknown:
+        return false;
+      case Handler::throws:
+        throw std::runtime_error("boom");
+      case Handler::drops: {
+        Reply dropped = std::move(invocation.reply);
+        return true;
+      }
+    }
+    return false;
+  };
+  CommandRouter router(fake_check, "0.1.6", handler);
+  EventHub events;
+  int answers = 0;
+  std::expected<nlohmann::json, std::string> got;
+  Invocation invocation{.name = c.command,
+                        .args = c.args,
+                        .reply = Reply([&](std::expected<nlohmann::json, std::string> outcome) {
+                          ++answers;
+                          got = std::move(outcome);
+                        })};
+  router.route(desktop, std::move(invocation), c.caller, events, [](std::string) {});
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(got, c.want);
+  EXPECT_EQ(called, c.want_handler_called);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Route, ::testing::ValuesIn(kRouteCases),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(RouteListen, DeliversQueuedEmissionsToTheNewSubscription) {
+  testing::RecordingDesktop desktop;
+  CommandRouter router(fake_check, "0.1.6", {});
+  EventHub events;
+  events.load_started();
+  (void)events.emit("status-changed", {{"state", "connected"}});
+  std::vector<std::string> scripts;
+  router.route(desktop,
+               {.name = "plugin:event|listen",
+                .args = {{"event", "status-changed"}, {"handler", 7}},
+                .reply = Reply([](auto) {})},
+               kOwnPage, events, [&](std::string s) { scripts.push_back(std::move(s)); });
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("__ruroredIpcDispatch(7, "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rurored::shell

@@ -1,0 +1,100 @@
+#include "shell/event_hub.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/page_scripts.hpp"
+
+namespace rurored::shell {
+namespace {
+
+TEST(EventHub, WithoutAPageEmissionsAreDropped) {
+  EventHub hub;
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(hub.emit("status-changed", i).empty());
+  EXPECT_EQ(hub.queued(), 0u);
+}
+
+TEST(EventHub, QueueIsBoundedAndKeepsTheNewest) {
+  EventHub hub(3);
+  hub.load_started();
+  for (int i = 0; i < 10; ++i) (void)hub.emit("status-changed", i);
+  EXPECT_EQ(hub.queued(), 3u);
+  auto listened = hub.listen("status-changed", 1);
+  ASSERT_EQ(listened.scripts.size(), 3u);
+  EXPECT_EQ(listened.scripts[0], dispatch_script(1, "status-changed", listened.event_id, 7));
+  EXPECT_EQ(hub.queued(), 0u);
+}
+
+TEST(EventHub, QueuedEmissionsGoToTheirOwnEventOnly) {
+  EventHub hub;
+  hub.load_started();
+  (void)hub.emit("navigate", "about");
+  EXPECT_TRUE(hub.listen("status-changed", 1).scripts.empty());
+  EXPECT_EQ(hub.listen("navigate", 2).scripts.size(), 1u);
+}
+
+TEST(EventHub, EverySubscriptionOfTheEventGetsTheEmission) {
+  EventHub hub;
+  hub.load_started();
+  auto first = hub.listen("status-changed", 1);
+  auto second = hub.listen("status-changed", 2);
+  (void)hub.listen("navigate", 3);
+  auto scripts = hub.emit("status-changed", nlohmann::json{{"a", 1}});
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], dispatch_script(1, "status-changed", first.event_id, {{"a", 1}}));
+  EXPECT_EQ(scripts[1], dispatch_script(2, "status-changed", second.event_id, {{"a", 1}}));
+}
+
+TEST(EventHub, UnlistenEndsOnlyThatSubscription) {
+  EventHub hub;
+  hub.load_started();
+  auto first = hub.listen("status-changed", 1);
+  (void)hub.listen("status-changed", 2);
+  hub.unlisten("navigate", first.event_id);  // wrong event: kept
+  EXPECT_EQ(hub.subscriptions(), 2u);
+  hub.unlisten("status-changed", first.event_id);
+  EXPECT_EQ(hub.emit("status-changed", 1).size(), 1u);
+}
+
+TEST(EventHub, ANewLoadDropsSubscriptionsAndQueue) {
+  EventHub hub;
+  hub.load_started();
+  (void)hub.listen("status-changed", 1);
+  (void)hub.emit("navigate", "about");
+  hub.load_started();
+  EXPECT_EQ(hub.subscriptions(), 0u);
+  EXPECT_EQ(hub.queued(), 0u);
+}
+
+struct ScriptCase {
+  std::string name;
+  std::string script;
+  std::string want;
+};
+
+const ScriptCase kScriptCases[] = {
+    // Quotes, a script end tag and line separators stay inside the JSON string.
+    {.name = "dispatch_escapes_text",
+     .script = dispatch_script(1, "navigate", 2, "</script>\"\u2028"),
+     .want = "window.__ruroredIpcDispatch && window.__ruroredIpcDispatch(1, "
+             R"({"event":"navigate","id":2,"payload":"</script>\"\u2028"});)"},
+    {.name = "settle_ok",
+     .script = settle_script(3, true, nlohmann::json{{"k", nullptr}}),
+     .want = R"(window.__ruroredIpcSettle && window.__ruroredIpcSettle(3, true, {"k":null});)"},
+    {.name = "settle_error",
+     .script = settle_script(4, false, "Command x not found"),
+     .want = "window.__ruroredIpcSettle && "
+             R"(window.__ruroredIpcSettle(4, false, "Command x not found");)"},
+};
+
+class PageScript : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(PageScript, EncodesEveryArgumentAsJson) {
+  SCOPED_TRACE(GetParam().name);
+  EXPECT_EQ(GetParam().script, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PageScript, ::testing::ValuesIn(kScriptCases),
+                         [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace rurored::shell

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/tray/icon.hpp"
+
+namespace rurored::tray_testing {
+
+// Records what the tray asks of its icon. Lives in the registry; the test keeps a pointer.
+class FakeIcon final : public rurored::shell::tray::Icon {
+ public:
+  explicit FakeIcon(rurored::shell::tray::IconOptions made) : options(std::move(made)) {
+    menu = this->options.menu;
+    image = this->options.image;
+    title = this->options.title;
+  }
+  std::expected<void, std::string> set_menu(const rurored::shell::tray::Menu& m) override {
+    calls.push_back("menu");
+    if (menu_failure) return std::unexpected(*menu_failure);
+    menu = m;
+    return {};
+  }
+  std::expected<void, std::string> set_image(std::size_t index) override {
+    calls.push_back("image");
+    image = index;
+    return {};
+  }
+  std::expected<void, std::string> set_title(std::string_view t) override {
+    calls.push_back("title");
+    title = std::string(t);
+    return {};
+  }
+
+  rurored::shell::tray::IconOptions options;
+  rurored::shell::tray::Menu menu;
+  std::size_t image = 0;
+  std::string title;
+  std::vector<std::string> calls;
+  std::optional<std::string> menu_failure;
+};
+
+}  // namespace rurored::tray_testing

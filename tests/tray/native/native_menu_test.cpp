@@ -1,0 +1,204 @@
+// The native menu against a real GTK on an X server of the test's own.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/tray/native_menu.hpp"
+
+namespace {
+
+using namespace rurored::shell::tray;
+using Lines = std::vector<std::string>;
+
+// What the widgets show, one line each, with the id that selecting the element delivers:
+// "[x] label = id", "label (off) = id", "---", submenus indented.
+struct Reader {
+  std::string selected;
+  MenuEvents events{.on_select = [this](std::string_view id) { selected = std::string(id); }};
+
+  void read(GtkWidget* shell, const std::string& indent, Lines& out) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* at = children; at != nullptr; at = at->next) {
+      auto* widget = GTK_WIDGET(at->data);
+      if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+        out.push_back(indent + "---");
+        continue;
+      }
+      std::string line = indent;
+      const bool check = GTK_IS_CHECK_MENU_ITEM(widget);
+      if (check) {
+        line += gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) ? "[x] " : "[ ] ";
+      }
+      line += gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+      if (!gtk_widget_get_sensitive(widget)) line += " (off)";
+      if (!gtk_widget_get_visible(widget)) line += " (hidden)";
+      GtkWidget* inner = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget));
+      if (inner != nullptr) {
+        out.push_back(line + " >");
+        read(inner, indent + "  ", out);
+        continue;
+      }
+      // Selecting reports the id and leaves a check mark as it was.
+      const bool before = check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget));
+      selected = "(none)";
+      gtk_menu_item_activate(GTK_MENU_ITEM(widget));
+      line += " = " + selected;
+      if (check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != before) {
+        line += " (flipped)";
+      }
+      out.push_back(line);
+    }
+    g_list_free(children);
+  }
+
+  Lines read(const NativeMenu& menu) {
+    Lines out;
+    read(menu.menu.get(), "", out);
+    return out;
+  }
+};
+
+Menu peers(std::vector<std::string> names) {
+  Menu out;
+  for (const auto& name : names) out.push_back(item("copy:" + name, "● " + name));
+  return out;
+}
+
+Menu top(Menu peer_items, std::string action = "disconnect", bool none_checked = true) {
+  return {item("status", "Ruroreded", false),
+          separator(),
+          item(action, action == "disconnect" ? "Disconnect" : "Rurored"),
+          submenu("peers", "Peers", true, std::move(peer_items)),
+          submenu("exitnodes", "Exit node", true,
+                  {check_item("exit:", "None", true, none_checked), separator(),
+                   check_item("exit:a", "a", true, !none_checked)}),
+          separator(),
+          item("open", "Open"),
+          item("quit", "Quit")};
+}
+
+struct Change {
+  const char* name;
+  Menu from;
+  Menu to;
+};
+
+const Change kChanges[] = {
+    {.name = "same", .from = top(peers({"a", "b"})), .to = top(peers({"a", "b"}))},
+    {.name = "peer_first", .from = top(peers({"b", "c"})), .to = top(peers({"a", "b", "c"}))},
+    {.name = "peer_gone", .from = top(peers({"a", "b", "c"})), .to = top(peers({"a", "c"}))},
+    // A window of peers sliding by one: one in at the front, one out at the end.
+    {.name = "window_slides",
+     .from = top(peers({"b", "c", "d"})),
+     .to = top(peers({"a", "b", "c"}))},
+    {.name = "many_in",
+     .from = top(peers({"z"})),
+     .to = top(peers({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "z"}))},
+    {.name = "all_new", .from = top(peers({"a", "b"})), .to = top(peers({"x", "y", "z"}))},
+    {.name = "to_empty", .from = top(peers({"a", "b"})), .to = top({})},
+    {.name = "action_changes", .from = top(peers({"a"})), .to = top(peers({"a"}), "rurored")},
+    {.name = "checks_change",
+     .from = top(peers({"a"})),
+     .to = top(peers({"a"}), "disconnect", false)},
+    {.name = "labels_and_states",
+     .from = {item("status", "Ruroreded", false), item("copy:1", "This device: x (1)")},
+     .to = {item("status", "Disconnected", true), item("copy:1", "This device: y (1)", false)}},
+    // An id that stays but changes kind gets a new widget.
+    {.name = "kind_changes",
+     .from = {item("x", "X"), separator()},
+     .to = {check_item("x", "X", true, true), separator()}},
+    {.name = "separators_move",
+     .from = {separator(), item("a", "A"), separator()},
+     .to = {item("a", "A"), separator(), separator()}},
+    {.name = "from_nothing", .from = {}, .to = top(peers({"a"}))},
+};
+
+class NativeMenuChange : public testing::TestWithParam<Change> {};
+
+TEST_P(NativeMenuChange, UpdatedInPlaceShowsWhatABuildWouldShow) {
+  const Change& c = GetParam();
+  SCOPED_TRACE(c.name);
+  Reader reader;
+  NativeMenu fresh = build_native_menu(c.to, reader.events);
+  const Lines want = reader.read(fresh);
+  NativeMenu updated = build_native_menu(c.from, reader.events);
+  ASSERT_TRUE(update_native_menu(updated, c.to, reader.events));
+  EXPECT_EQ(reader.read(updated), want);
+  EXPECT_EQ(updated.secondary, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NativeMenuChange, testing::ValuesIn(kChanges),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(NativeMenu, ShowsTheModelAndSelectingChecksNeverFlipsThem) {
+  Reader reader;
+  NativeMenu menu = build_native_menu(top(peers({"a"})), reader.events);
+  EXPECT_EQ(reader.read(menu),
+            (Lines{"Ruroreded (off) = status", "---", "Disconnect = disconnect", "Peers >",
+                   "  ● a = copy:a", "Exit node >", "  [x] None = exit:", "  ---",
+                   "  [ ] a = exit:a", "---", "Open = open", "Quit = quit"}));
+}
+
+TEST(NativeMenu, BuildingAndUpdatingSelectNothing) {
+  int selections = 0;
+  MenuEvents events{.on_select = [&](std::string_view) { ++selections; }};
+  NativeMenu menu = build_native_menu(top(peers({"a"}), "disconnect", false), events);
+  ASSERT_TRUE(update_native_menu(menu, top(peers({"a"}), "disconnect", true), events));
+  ASSERT_TRUE(update_native_menu(menu, top(peers({"a"}), "disconnect", false), events));
+  EXPECT_EQ(selections, 0);
+}
+
+TEST(NativeMenu, TheSecondaryItemFollowsItsId) {
+  Reader reader;
+  reader.events.secondary_id = "open";
+  NativeMenu menu = build_native_menu(top({}), reader.events);
+  ASSERT_NE(menu.secondary, nullptr);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(menu.secondary)), "Open");
+  ASSERT_TRUE(update_native_menu(menu, {item("open", "Open again")}, reader.events));
+  ASSERT_NE(menu.secondary, nullptr);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(menu.secondary)), "Open again");
+  ASSERT_TRUE(update_native_menu(menu, {item("quit", "Quit")}, reader.events));
+  EXPECT_EQ(menu.secondary, nullptr);
+}
+
+// An X server for the whole binary, on a display number it picks itself.
+class XServer : public testing::Environment {
+ public:
+  void SetUp() override {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      const std::string fd = std::to_string(ends[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", nullptr);
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string number;
+    char c;
+    while (::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+const auto* const x_server = testing::AddGlobalTestEnvironment(new XServer);
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "app/tray/appearance.hpp"
+#include "app/tray/icons.hpp"
+#include "app/tray/menu_model.hpp"
+#include "app/tray/tray.hpp"
+#include "app/tray/tray_core.hpp"
+#include "fake_icon.hpp"
+#include "tray_fixture.hpp"
+
+namespace rurored {
+namespace {
+
+using daemon::ConnState;
+using rurored::tray::Face;
+using tray_testing::FakeIcon;
+
+struct TrayTest : tray_testing::TrayFixture {
+  FakeIcon* icon = nullptr;
+
+  void init() {
+    auto made =
+        rurored::tray::init_with(*desktop, [this](rurored::shell::tray::IconOptions options) {
+          auto fake = std::make_unique<FakeIcon>(std::move(options));
+          icon = fake.get();
+          return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
+              std::move(fake));
+        });
+    ASSERT_TRUE(made) << made.error();
+  }
+
+  static daemon::Snapshot connected() {
+    daemon::Snapshot s;
+    s.reachable = true;
+    s.state = ConnState::Ruroreded;
+    s.device = daemon::Device{.name = "laptop", .ips = {"100.64.0.1"}};
+    return s;
+  }
+};
+
+TEST_F(TrayTest, StartsDimmedWithTheStoredSnapshotsMenu) {
+  init();
+  const auto& options = icon->options;
+  EXPECT_EQ(options.id, "vevodivo-connect");
+  EXPECT_EQ(options.title, "Vevodivo Rurored");
+  EXPECT_EQ(options.image, static_cast<std::size_t>(Face::dimmed));
+  const auto& faces = rurored::tray::icons();
+  ASSERT_EQ(options.images.size(), 3u);
+  EXPECT_EQ(options.images[0], faces.normal);
+  EXPECT_EQ(options.images[1], faces.badge);
+  EXPECT_EQ(options.images[2], faces.dimmed);
+  EXPECT_EQ(options.menu, rurored::tray::menu_model(daemon::Snapshot{}, std::nullopt));
+  EXPECT_EQ(options.secondary_id, "open");
+}
+
+TEST_F(TrayTest, AnIconThatCannotBeMadeFailsInitAndLeavesNoTray) {
+  auto made = rurored::tray::init_with(*desktop, [](rurored::shell::tray::IconOptions) {
+    return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
+        std::unexpected("no indicator"));
+  });
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "no indicator");
+  rurored::tray::rebuild(*desktop, 1, connected());  // nothing to rebuild, silently
+  EXPECT_TRUE(desktop->lines.empty());
+}
+
+TEST_F(TrayTest, RebuildInstallsMenuImageAndTooltipInThatOrder) {
+  init();
+  updates->set_available("1.4.0");
+  auto snapshot = connected();
+  snapshot.device->keyExpiryDays = 1;
+  rurored::tray::rebuild(*desktop, 1, snapshot);
+  EXPECT_EQ(icon->calls, (std::vector<std::string>{"menu", "image", "title"}));
+  EXPECT_EQ(icon->menu, rurored::tray::menu_model(snapshot, "1.4.0"));
+  EXPECT_EQ(icon->image, static_cast<std::size_t>(Face::badge));
+  EXPECT_EQ(icon->title, "Vevodivo Rurored — Ruroreded");
+}
+
+TEST_F(TrayTest, AnOlderSnapshotThanTheOneShownIsDropped) {
+  init();
+  rurored::tray::rebuild(*desktop, 5, connected());
+  rurored::tray::rebuild(*desktop, 4, daemon::Snapshot{});
+  EXPECT_EQ(icon->title, "Vevodivo Rurored — Ruroreded");
+  EXPECT_EQ(icon->calls.size(), 3u);
+
+  // The same number again (a changed update offer) is shown.
+  updates->set_available("2.0.0");
+  rurored::tray::rebuild(*desktop, 5, connected());
+  EXPECT_EQ(icon->menu, rurored::tray::menu_model(connected(), "2.0.0"));
+}
+
+TEST_F(TrayTest, AMenuThatCannotBeInstalledKeepsTheOldOneAndStillUpdatesImageAndTooltip) {
+  init();
+  icon->menu_failure = "no widgets";
+  const auto before = icon->menu;
+  rurored::tray::rebuild(*desktop, 1, connected());
+  EXPECT_EQ(icon->menu, before);
+  EXPECT_EQ(icon->image, static_cast<std::size_t>(Face::normal));
+  EXPECT_EQ(icon->title, "Vevodivo Rurored — Ruroreded");
+  EXPECT_EQ(desktop->lines, std::vector<std::string>{"tray menu: no widgets"});
+}
+
+TEST_F(TrayTest, RebuildAfterTheMainLoopEndedDoesNothing) {
+  init();
+  desktop->main_loop_ended = true;
+  rurored::tray::rebuild(*desktop, 1, connected());
+  EXPECT_TRUE(icon->calls.empty());
+}
+
+TEST_F(TrayTest, TheIconsSelectionsReachTheMenuActions) {
+  init();
+  icon->options.on_select("copy:100.64.0.9");
+  EXPECT_EQ(desktop->clipboard, std::vector<std::string>{"100.64.0.9"});
+  icon->options.on_select(icon->options.secondary_id);
+  EXPECT_TRUE(desktop->windows["main"].visible);
+}
+
+struct ToggleCase {
+  const char* name;
+  bool exists;
+  bool visible;
+  bool focused;
+  std::vector<std::string> want;
+};
+
+const ToggleCase kToggles[] = {
+    {.name = "hidden",
+     .exists = true,
+     .visible = false,
+     .focused = false,
+     .want = {"show main", "unminimize main", "focus main"}},
+    // Shown but behind another window: brought to the front, not hidden.
+    {.name = "visible_unfocused",
+     .exists = true,
+     .visible = true,
+     .focused = false,
+     .want = {"show main", "unminimize main", "focus main"}},
+    {.name = "in_front", .exists = true, .visible = true, .focused = true, .want = {"hide main"}},
+    {.name = "no_window", .exists = false, .visible = false, .focused = false, .want = {}},
+};
+
+class ToggleTest : public ::testing::TestWithParam<ToggleCase> {};
+
+TEST_P(ToggleTest, Requests) {
+  const ToggleCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  rurored::testing::RecordingDesktop desktop(1);
+  if (c.exists) {
+    desktop.windows["main"] = {.visible = c.visible, .focused = c.focused};
+  } else {
+    desktop.windows.clear();
+  }
+  rurored::tray::toggle_main(desktop);
+  EXPECT_EQ(desktop.window_requests, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toggle, ToggleTest, ::testing::ValuesIn(kToggles),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace rurored

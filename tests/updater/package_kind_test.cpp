@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/updater/release_server.hpp"
+#include "tests/updater/test_names.hpp"
+#include "updater/endpoint.hpp"
+#include "updater/package_kind.hpp"
+
+namespace rurored::updater {
+namespace {
+
+struct KindCase {
+  const char* name;
+  std::optional<std::string> appimage{};
+  bool listed_by_dpkg = false;
+  bool owned_by_rpm = false;
+  PackageKind want;
+};
+
+void PrintTo(const KindCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const KindCase kKinds[] = {
+    {.name = "appimage",
+     .appimage = "/home/u/Rurored.AppImage",
+     .listed_by_dpkg = true,
+     .want = PackageKind::appimage},
+    {.name = "empty APPIMAGE ignored",
+     .appimage = "",
+     .listed_by_dpkg = true,
+     .want = PackageKind::deb},
+    {.name = "deb", .listed_by_dpkg = true, .want = PackageKind::deb},
+    {.name = "rpm", .owned_by_rpm = true, .want = PackageKind::rpm},
+    {.name = "neither", .want = PackageKind::unknown},
+};
+
+class DetectKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(DetectKind, FromEnvironmentThenPackageDatabases) {
+  const auto& c = GetParam();
+  SCOPED_TRACE(c.name);
+  updater_testing::TempDir info;
+  const std::filesystem::path exe = "/usr/bin/vevodivo-rurored";
+  updater_testing::write_file(info.path / "other.list", "/usr/bin/other\n/usr/share/doc\n");
+  if (c.listed_by_dpkg) {
+    updater_testing::write_file(info.path / "vevodivo-connect.list",
+                                "/.\n/usr\n/usr/bin\n" + exe.string() + "\n");
+  }
+  KindProbe probe{
+      .getenv = [&](const char* name) -> std::optional<std::string> {
+        return std::string_view(name) == "APPIMAGE" ? c.appimage : std::nullopt;
+      },
+      .executable = exe,
+      .dpkg_info = info.path,
+      .rpm_owns = [&](const std::filesystem::path& file) { return c.owned_by_rpm && file == exe; },
+  };
+  EXPECT_EQ(detect_kind(probe), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetectKind, testing::ValuesIn(kKinds), updater_testing::RowName());
+
+TEST(DpkgOwns, MatchesWholeLinesOnly) {
+  updater_testing::TempDir info;
+  updater_testing::write_file(info.path / "p.list", "/usr/bin/vevodivo-rurored-helper\n");
+  updater_testing::write_file(info.path / "p.md5sums", "/usr/bin/vevodivo-rurored\n");
+  EXPECT_FALSE(dpkg_owns(info.path, "/usr/bin/vevodivo-rurored"));
+  EXPECT_FALSE(dpkg_owns(info.path / "missing", "/usr/bin/vevodivo-rurored"));
+}
+
+TEST(Endpoint, FillsPlaceholdersEncoded) {
+  EXPECT_EQ(expand_endpoint("https://h/{{target}}/{{arch}}/{{bundle_type}}?v={{current_version}}",
+                            {.current_version = "1.0.0+b/1?x",
+                             .target = "linux",
+                             .arch = "x86_64",
+                             .bundle_type = "deb"}),
+            "https://h/linux/x86_64/deb?v=1.0.0%2Bb%2F1%3Fx");
+  EXPECT_EQ(
+      expand_endpoint("https://h/{{unknown}}/{{arch",
+                      {.current_version = "", .target = "", .arch = "x86_64", .bundle_type = ""}),
+      "https://h/{{unknown}}/{{arch");
+}
+
+TEST(Endpoint, HttpsOnly) {
+  EXPECT_TRUE(is_https_url("https://dl.example/vevodivo-rurored/latest.json"));
+  EXPECT_TRUE(is_https_url("HTTPS://dl.example/"));
+  for (const char* url :
+       {"http://dl.example/", "https:///path", "https://", "ftp://x/", "file:///etc/passwd", ""}) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(is_https_url(url));
+  }
+}
+
+}  // namespace
+}  // namespace rurored::updater

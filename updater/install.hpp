@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "updater/package_kind.hpp"
+
+namespace rurored::updater {
+
+// A directory of our own (mode 0700) under `parent`, removed with everything in it when the
+// owner goes.
+class PrivateDir {
+ public:
+  [[nodiscard]] static std::expected<PrivateDir, std::string> create(
+      const std::filesystem::path& parent);
+  PrivateDir(PrivateDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  PrivateDir& operator=(PrivateDir&&) = delete;
+  ~PrivateDir();
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit PrivateDir(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// A file's bytes mapped read-only; unmapped and closed when the owner goes.
+class MappedFile {
+ public:
+  [[nodiscard]] static std::expected<MappedFile, std::string> open(
+      const std::filesystem::path& path);
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&&) = delete;
+  ~MappedFile();
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Whether `bytes` begin like an AppImage: an ELF file with the AppImage magic "AI" and type 1 or
+// 2 at offset 8.
+[[nodiscard]] bool looks_like_appimage(std::span<const std::uint8_t> bytes);
+
+// Replaces the AppImage at `target` with `bytes`: only when `target` is a regular file (not a
+// link) that is an AppImage; written to a new sibling first, then renamed over it.
+[[nodiscard]] std::expected<void, std::string> replace_appimage(
+    const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// Runs a program given as an argument list; the exit status or an error text.
+using ProgramRunner =
+    std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
+
+// The elevated package-tool command for a package file: pkexec with dpkg -i or rpm -U.
+[[nodiscard]] std::vector<std::string> package_tool_command(PackageKind kind,
+                                                            const std::filesystem::path& package);
+
+}  // namespace rurored::updater

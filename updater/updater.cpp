@@ -1,0 +1,185 @@
+#include "updater/updater.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "updater/endpoint.hpp"
+#include "updater/process.hpp"
+#include "updater/version.hpp"
+
+namespace rurored::updater {
+namespace {
+
+std::string status_error(long status, const std::string& url) {
+  return "the update server answered HTTP " + std::to_string(status) + " for " + url;
+}
+
+bool success(long status) {
+  return status >= 200 && status <= 299;
+}
+
+// A file of our own in the private directory, written only by the download.
+class DownloadFile {
+ public:
+  explicit DownloadFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+  ~DownloadFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+  [[nodiscard]] bool ok() const { return fd_ >= 0; }
+  [[nodiscard]] bool write(std::span<const unsigned char> piece) const {
+    while (!piece.empty()) {
+      const ssize_t n = ::write(fd_, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      piece = piece.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  [[nodiscard]] bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Host system_host(std::string current_version) {
+  const auto probe = system_probe();
+  Host host;
+  host.current_version = std::move(current_version);
+  host.kind = detect_kind(probe);
+  if (auto appimage = probe.getenv("APPIMAGE")) host.appimage = *appimage;
+  host.executable = probe.executable;
+  return host;
+}
+
+std::expected<Updater, std::string> Updater::build(const nlohmann::json& settings, Host host,
+                                                   Options options) {
+  if (!settings.is_object()) return std::unexpected(std::string("updater settings are missing"));
+  auto endpoints_it = settings.find("endpoints");
+  if (endpoints_it == settings.end() || !endpoints_it->is_array() || endpoints_it->empty()) {
+    return std::unexpected(std::string("no update endpoint is configured"));
+  }
+  std::vector<std::string> endpoints;
+  for (const auto& e : *endpoints_it) {
+    if (!e.is_string()) return std::unexpected(std::string("an update endpoint is not a text"));
+    const auto& url = e.get_ref<const std::string&>();
+    if (!is_https_url(url)) {
+      return std::unexpected("update endpoint must use HTTPS: " + url);
+    }
+    endpoints.push_back(url);
+  }
+  auto pubkey_it = settings.find("pubkey");
+  if (pubkey_it == settings.end() || !pubkey_it->is_string()) {
+    return std::unexpected(std::string("no update public key is configured"));
+  }
+  auto key = read_public_key(pubkey_it->get_ref<const std::string&>());
+  if (!key) return std::unexpected(std::string(signature_error_text(key.error())));
+  if (!parse_version(host.current_version)) {
+    return std::unexpected("the running version is not a semantic version: " +
+                           host.current_version);
+  }
+  return Updater(std::move(endpoints), *key, std::move(host), std::move(options));
+}
+
+TransferLimits Updater::limits(TransferLimits base) const {
+  base.ca_file = options_.ca_file;
+  return base;
+}
+
+std::expected<std::optional<Update>, std::string> Updater::check() const {
+  std::string last_error;
+  for (const auto& endpoint : endpoints_) {
+    auto found = check_one(endpoint);
+    if (found) return found;
+    last_error = std::move(found.error());
+  }
+  return std::unexpected(last_error);
+}
+
+std::expected<std::optional<Update>, std::string> Updater::check_one(
+    const std::string& endpoint) const {
+  const auto url = expand_endpoint(endpoint, {.current_version = host_.current_version,
+                                              .target = "linux",
+                                              .arch = "x86_64",
+                                              .bundle_type = kind_name(host_.kind)});
+  std::string body;
+  auto status = https_get(url, limits(options_.manifest), [&](std::span<const unsigned char> p) {
+    body.append(reinterpret_cast<const char*>(p.data()), p.size());
+    return true;
+  });
+  if (!status) return std::unexpected(status.error());
+  if (*status == 204) return std::nullopt;
+  if (!success(*status)) return std::unexpected(status_error(*status, url));
+
+  const auto targets = target_names(host_.kind);
+  auto release = read_manifest(body, targets);
+  if (!release) return std::unexpected(release.error());
+  auto offered = parse_version(release->version);
+  if (!offered) return std::unexpected("release manifest: " + offered.error());
+  const auto running = parse_version(host_.current_version);  // checked by build
+  if (compare(*offered, *running) <= 0) return std::nullopt;
+  return std::optional<Update>(std::move(*release));
+}
+
+std::expected<std::filesystem::path, std::string> Updater::download_and_install(
+    const Update& update) const {
+  if (host_.kind == PackageKind::unknown) {
+    return std::unexpected(std::string(
+        "this copy was not installed from an AppImage or a package, so it cannot update itself"));
+  }
+  if (update.signature.empty()) return std::unexpected(std::string("the update is not signed"));
+  auto signature = read_signature(update.signature);
+  if (!signature) return std::unexpected(std::string(signature_error_text(signature.error())));
+  if (!is_https_url(update.url)) {
+    return std::unexpected("update download must use HTTPS: " + update.url);
+  }
+
+  auto dir = PrivateDir::create(options_.temp_parent);
+  if (!dir) return std::unexpected(dir.error());
+  const auto file = dir->path() / ("update." + std::string(kind_name(host_.kind)));
+  {
+    DownloadFile out(file);
+    if (!out.ok()) return std::unexpected("could not create " + file.string());
+    auto status = https_get(update.url, limits(options_.package),
+                            [&](std::span<const unsigned char> p) { return out.write(p); });
+    if (!status) return std::unexpected(status.error());
+    if (!success(*status)) return std::unexpected(status_error(*status, update.url));
+    if (!out.close()) return std::unexpected("could not write " + file.string());
+  }
+
+  // The mapping is what is verified and what is installed; only this process can write the
+  // private directory, so the package tool reads these same bytes.
+  auto mapped = MappedFile::open(file);
+  if (!mapped) return std::unexpected(mapped.error());
+  if (auto ok = verify(mapped->bytes(), *signature, key_, update.version); !ok) {
+    return std::unexpected(std::string(signature_error_text(ok.error())));
+  }
+
+  if (host_.kind == PackageKind::appimage) {
+    if (auto replaced = replace_appimage(host_.appimage, mapped->bytes()); !replaced) {
+      return std::unexpected(replaced.error());
+    }
+    return host_.appimage;
+  }
+  const auto command = package_tool_command(host_.kind, file);
+  auto status = options_.run_program ? options_.run_program(command) : run_program(command);
+  if (!status) return std::unexpected(status.error());
+  if (*status != 0) {
+    return std::unexpected("the package tool ended with status " + std::to_string(*status));
+  }
+  return host_.executable;
+}
+
+}  // namespace rurored::updater
