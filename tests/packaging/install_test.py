@@ -1,7 +1,10 @@
 """Installs the build into a temporary DESTDIR and checks what a desktop needs of it, then builds
-the .deb and checks it: install_test.py BUILD_DIR VERSION [DEB_OUT_DIR]
+the .deb and checks it:
+  install_test.py BUILD_DIR VERSION [DEB_OUT_DIR] [--kind-probe PROGRAM]
 
-With DEB_OUT_DIR the package is left there (the end-to-end test runs the program from it)."""
+With DEB_OUT_DIR the package is left there (the end-to-end test runs the program from it). With
+--kind-probe, the update facility's package-kind reading must find the installed program to be
+from a .deb once dpkg has recorded the package's files."""
 
 import glob
 import os
@@ -97,7 +100,20 @@ def control_fields(deb):
     return fields
 
 
-def check_deb(build, version, work, out_dir):
+def check_kind(deb, work, probe):
+    """dpkg records a package's files as absolute paths in <info>/<package>.list."""
+    info = os.path.join(work, "dpkg-info")
+    os.makedirs(info)
+    with open(os.path.join(info, "vevodivo-connect.list"), "w") as f:
+        listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
+        for entry in listing:
+            path = entry.split()[-1].lstrip(".").rstrip("/") or "/."
+            f.write(path + "\n")
+    kind = run([probe, info, "/" + EXECUTABLE]).stdout.strip()
+    check(kind == "deb", "the update facility finds the installed program in the package: %r" % kind)
+
+
+def check_deb(build, version, work, out_dir, probe=None):
     staging = os.path.join(work, "cpack")
     result = run(["cpack", "-G", "DEB", "-B", staging, "--config",
                   os.path.join(build, "CPackConfig.cmake")])
@@ -124,6 +140,9 @@ def check_deb(build, version, work, out_dir):
     errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
     check(not errors, "lintian reports no error " + "\n".join(errors))
 
+    if probe:
+        check_kind(deb, work, probe)
+
     unpacked = os.path.join(work, "unpacked")
     subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
     check_tree(unpacked, version)
@@ -135,15 +154,21 @@ def check_deb(build, version, work, out_dir):
 
 
 def main():
-    build, version = sys.argv[1], sys.argv[2]
-    out_dir = sys.argv[3] if len(sys.argv) > 3 else None
+    args = sys.argv[1:]
+    probe = None
+    if "--kind-probe" in args:
+        at = args.index("--kind-probe")
+        probe = args[at + 1]
+        del args[at:at + 2]
+    build, version = args[0], args[1]
+    out_dir = args[2] if len(args) > 2 else None
     with tempfile.TemporaryDirectory() as work:
         destdir = os.path.join(work, "destdir")
         result = run(["cmake", "--install", build, "--prefix", "/usr"],
                      env=dict(os.environ, DESTDIR=destdir))
         if check(result.returncode == 0, "cmake --install into a DESTDIR " + result.stderr):
             check_tree(destdir, version)
-        check_deb(build, version, work, out_dir)
+        check_deb(build, version, work, out_dir, probe)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
