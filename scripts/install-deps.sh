@@ -15,6 +15,10 @@ packages=(
   openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
   minisign openssl
   chromium
+  # Packaging and its checks; the end-to-end test's desktop: a window manager, a real tray host,
+  # the accessibility bus and its Python bindings.
+  dpkg-dev fakeroot lintian desktop-file-utils appstream gzip
+  openbox xfce4-panel at-spi2-core python3-pyatspi python3-gi gir1.2-glib-2.0 x11-utils
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
