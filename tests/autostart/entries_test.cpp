@@ -134,7 +134,7 @@ struct SetCase {
   File legacy = File::none;
   File system = File::none;
   bool on = false;
-  File want_user = File::none;  // none, or the entry this Part writes: on or off
+  File want_user = File::none;  // none, or the entry the program writes: on or off
 };
 
 void PrintTo(const SetCase& row, std::ostream* os) {
