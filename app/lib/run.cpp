@@ -1,5 +1,6 @@
 #include "app/lib/run.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <csignal>
@@ -82,6 +83,9 @@ void on_window_event(shell::Desktop& desktop, shell::gtk::WindowEvent& event) {
 
 void run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // One heap for every thread: the engine's few workers each kept an arena of their own holding
+  // the memory of the last large snapshot they built, which a tray program cannot spare.
+  mallopt(M_ARENA_MAX, 1);
   auto context = build_context_on_large_stack();
   shell::gtk::Application application(
       shell_options(context, std::vector<std::string>(argv, argv + argc)));

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <asio/post.hpp>
 
+#include "shell/gtk/page_web.hpp"
 #include "shell/gtk/services.hpp"
 #include "shell/ipc_request.hpp"
 
@@ -42,10 +43,9 @@ std::expected<int, std::string> Application::run() {
     return std::unexpected(std::string("failed to initialize GTK: cannot open the display"));
   }
   router_ = std::make_unique<CommandRouter>(options_.check, options_.version, handler_);
-  create_web_context();
   for (const auto& declaration : options_.windows) {
     windows_.emplace(declaration.label,
-                     std::make_unique<WebWindow>(*this, declaration, context_, options_.icon));
+                     std::make_unique<WebWindow>(*this, declaration, options_.icon));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {
@@ -57,19 +57,10 @@ std::expected<int, std::string> Application::run() {
   return exit_code_.load();
 }
 
-void Application::create_web_context() {
-  // Ephemeral: the page keeps nothing on disk.
-  context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  const std::string page_scheme(PAGE_SCHEME);
-  const std::string ipc_scheme(IPC_SCHEME);
-  webkit_web_context_register_uri_scheme(context_, page_scheme.c_str(), serve_page, this, nullptr);
-  webkit_web_context_register_uri_scheme(context_, ipc_scheme.c_str(), serve_ipc, this, nullptr);
-  auto* security = webkit_web_context_get_security_manager(context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme.c_str());
-  // The page's origin differs from the command channel's: its fetches need CORS.
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme.c_str());
+WebKitWebContext* Application::web_context() {
+  // Made with the first page: until then WebKit starts no process of its own.
+  if (context_ == nullptr) context_ = new_page_context(serve_page, serve_ipc, this);
+  return context_;
 }
 
 WebWindow* Application::find(std::string_view label) const {

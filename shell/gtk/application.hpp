@@ -91,13 +91,14 @@ class Application final : public Desktop {
   // Opens a web link the page followed, off the main thread.
   void open_external(std::string uri);
   void route_command(WebWindow& window, Invocation invocation, const Caller& caller);
+  // The web context of every window's page, made on first use.
+  [[nodiscard]] WebKitWebContext* web_context();
 
  private:
   [[nodiscard]] WebWindow* find(std::string_view label) const;
   [[nodiscard]] WebWindow* window_of(WebKitWebView* view) const;
   [[nodiscard]] std::expected<WebWindow*, std::string> window_request(std::string_view label) const;
   void emit_now(const std::string& event, const nlohmann::json& payload);
-  void create_web_context();
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
   static void serve_ipc(WebKitURISchemeRequest* request, gpointer self);
 

@@ -7,6 +7,7 @@
 
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/page_web.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace rurored::shell::gtk {
@@ -98,30 +99,8 @@ void print_test_result(GObject* view, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration,
-                     WebKitWebContext* context, const Icon& icon)
+WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon)
     : app_(app), declaration_(declaration) {
-  content_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(content_, "ipc");
-  g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
-
-  Object<WebKitSettings> settings(webkit_settings_new());
-  // Software rendering and the document-viewer cache keep the web process small.
-  webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  if (test_page_script()) record_page_problems(content_);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content_, "settings", settings.get(),
-                                       nullptr));
-  g_object_unref(content_);  // the view holds it from here on
-  const GdkRGBA background = rgba_of(declaration_.background);
-  webkit_web_view_set_background_color(view_, &background);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), declaration_.width, declaration_.height);
-  // Nothing dropped on the page navigates it.
-  gtk_drag_dest_unset(GTK_WIDGET(view_));
-
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, declaration_.title.c_str());
@@ -130,25 +109,47 @@ WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration,
   gtk_window_set_skip_taskbar_hint(window, declaration_.skip_taskbar);
   set_window_background(window_, declaration_.background);
   set_window_icon(window, icon);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
-
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (declaration_.visible) show();
 }
 
 WebWindow::~WebWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(content_, this);
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+  }
   gtk_widget_destroy(window_);
 }
 
+void WebWindow::create_view() {
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content_, "ipc");
+  g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
+
+  Object<WebKitSettings> settings = new_page_settings();
+  if (test_page_script()) record_page_problems(content_);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                       "user-content-manager", content_, "settings", settings.get(),
+                                       nullptr));
+  g_object_unref(content_);  // the view holds it from here on
+  const GdkRGBA background = rgba_of(declaration_.background);
+  webkit_web_view_set_background_color(view_, &background);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), declaration_.width, declaration_.height);
+  // Nothing dropped on the page navigates it.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
 void WebWindow::load_page() {
+  // The view, and with it the web context and WebKit's processes, is made with the first page.
+  if (view_ == nullptr) create_view();
   loaded_ = true;
   events_.load_requested();
   std::string_view path = declaration_.url;
@@ -189,11 +190,13 @@ bool WebWindow::focused() const {
 }
 
 void WebWindow::run_script(const std::string& script) {
+  if (view_ == nullptr) return;  // no page yet
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }
 
 bool WebWindow::shows_own_page() const {
+  if (view_ == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(view_);
   return uri != nullptr && is_own_uri(uri);
 }

@@ -12,19 +12,20 @@ namespace rurored::shell::gtk {
 
 class Application;
 
-// One declared window with its webview. Created hidden; its page loads when it is first shown.
+// One declared window with its webview. Created hidden; its webview is made and its page loads
+// when it is first shown, so a hidden start costs no WebKit processes.
 // The page never leaves our own origin: other navigations are refused (web links go to the
 // desktop's URL handler), new windows are refused, and dropped files or links do not navigate.
 // Main thread only.
 class WebWindow {
  public:
-  WebWindow(Application& app, const WindowDeclaration& declaration, WebKitWebContext* context,
-            const Icon& icon);
+  WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
 
   [[nodiscard]] const std::string& label() const { return declaration_.label; }
+  // The webview; none before the first page.
   [[nodiscard]] WebKitWebView* view() const { return view_; }
   [[nodiscard]] EventHub& events() { return events_; }
 
@@ -53,13 +54,14 @@ class WebWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
 
+  void create_view();
   void load_page();
   void refuse_navigation(WebKitNavigationAction* action, bool new_window);
 
   Application& app_;
   WindowDeclaration declaration_;
   GtkWidget* window_ = nullptr;                  // owned by the toolkit's list of toplevels
-  WebKitWebView* view_ = nullptr;                // owned by window_
+  WebKitWebView* view_ = nullptr;                // owned by window_; made by the first page
   WebKitUserContentManager* content_ = nullptr;  // owned by view_
   EventHub events_;
   bool loaded_ = false;
