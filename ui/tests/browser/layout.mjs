@@ -54,6 +54,24 @@ export function overflow() {
   };
 }
 
+// The width WebKitGTK's overlay scroll bar takes over the tab body's right
+// edge while the pointer is on it.
+export const OVERLAY_SCROLLBAR = 14;
+
+// The room between the rightmost box under the tab body and the body's right
+// edge, where an overlay scroll bar is drawn over the content.
+export function scrollbarRoom() {
+  const body = document.querySelector(".body");
+  const right = body.getBoundingClientRect().left + body.clientWidth;
+  let widest = -Infinity;
+  for (const el of body.querySelectorAll("*")) {
+    for (const box of el.getClientRects()) {
+      if (box.width > 0) widest = Math.max(widest, box.right);
+    }
+  }
+  return Math.round(right - widest);
+}
+
 // The device row as drawn: the address button's full and shown widths, the
 // name's box and tooltip, and what lies under the address's middle.
 export function deviceRow() {
@@ -137,5 +155,13 @@ export async function layoutScenarios({ page, config, check, expectEqual, clickT
     await page.getByText(UNREACHABLE_LONG_SOCKET).waitFor({ timeout: WAIT_MS });
     expectEqual(await page.evaluate(overflow), { outside: [], bodyScrolls: false, documentScrolls: false }, "overflow");
     await emit(config.snapshot);
+  });
+
+  await check("an overlay scroll bar at the tab body's edge covers no text", async () => {
+    for (const label of ["Status", "Devices", "Settings", "About"]) {
+      await clickTab(page, label);
+      const room = await page.evaluate(scrollbarRoom);
+      if (room < OVERLAY_SCROLLBAR) throw new Error(`${label}: ${room}px beside the content, want ${OVERLAY_SCROLLBAR}`);
+    }
   });
 }
