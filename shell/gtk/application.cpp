@@ -45,7 +45,8 @@ std::expected<int, std::string> Application::run() {
   create_web_context();
   for (const auto& declaration : options_.windows) {
     windows_.emplace(declaration.label,
-                     std::make_unique<WebWindow>(*this, declaration, context_, options_.icon));
+                     std::make_unique<WebWindow>(*this, declaration, context_, options_.icon,
+                                                 options_.page_test_script));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {
