@@ -58,7 +58,7 @@ Host system_host(std::string current_version) {
   const auto probe = system_probe();
   Host host;
   host.current_version = std::move(current_version);
-  host.kind = detect_kind(probe);
+  host.kind = system_kind();
   if (auto appimage = probe.getenv("APPIMAGE")) host.appimage = *appimage;
   host.executable = probe.executable;
   return host;
