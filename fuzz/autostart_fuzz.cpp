@@ -113,7 +113,7 @@ void check_exec(std::string_view path) {
   check(value.has_value());
   const auto parsed = first_argument(*value);
   check(parsed.has_value());
-  check(parsed->first == utf8::lossy(path));
+  check(parsed->first == path);
   check(parsed->second == " --hidden");
 }
 
