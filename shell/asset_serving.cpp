@@ -1,7 +1,8 @@
 #include "shell/asset_serving.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -135,9 +136,13 @@ void extend_directive(std::vector<Directive>& directives, std::string_view name,
   }
 }
 
+// 64 bits from the system's cryptographic generator: a page's nonces must not be guessable from
+// the ones served before.
 std::uint64_t random_nonce() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  return engine();
+  [[maybe_unused]] static const bool ready = sodium_init() >= 0;
+  std::uint64_t nonce = 0;
+  randombytes_buf(&nonce, sizeof nonce);
+  return nonce;
 }
 
 }  // namespace
