@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/autostart/utf8.hpp"
 #include "app/autostart/xdg.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
 namespace xdg = rurored::autostart::xdg;
-namespace utf8 = rurored::autostart::utf8;
+namespace utf8 = rurored::utf8;
 
 void check(bool holds) {
   if (!holds) std::abort();

@@ -1,9 +1,9 @@
 #include "updater/updater.hpp"
 
+#include "base/semver.hpp"
 #include "updater/download_file.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/process.hpp"
-#include "updater/version.hpp"
 
 namespace rurored::updater {
 namespace {
@@ -14,6 +14,12 @@ std::string status_error(long status, const std::string& url) {
 
 bool success(long status) {
   return status >= 200 && status <= 299;
+}
+
+// Release manifests often write the version as a tag: "v0.2.0".
+std::expected<semver::Version, std::string> release_version(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  return semver::parse(text);
 }
 
 }  // namespace
@@ -50,7 +56,7 @@ std::expected<Updater, std::string> Updater::build(const nlohmann::json& setting
   }
   auto key = read_public_key(pubkey_it->get_ref<const std::string&>());
   if (!key) return std::unexpected(std::string(signature_error_text(key.error())));
-  if (!parse_version(host.current_version)) {
+  if (!release_version(host.current_version)) {
     return std::unexpected("the running version is not a semantic version: " +
                            host.current_version);
   }
@@ -90,10 +96,10 @@ std::expected<std::optional<Update>, std::string> Updater::check_one(
   const auto targets = target_names(host_.kind);
   auto release = read_manifest(body, targets);
   if (!release) return std::unexpected(release.error());
-  auto offered = parse_version(release->version);
+  auto offered = release_version(release->version);
   if (!offered) return std::unexpected("release manifest: " + offered.error());
-  const auto running = parse_version(host_.current_version);  // checked by build
-  if (compare(*offered, *running) <= 0) return std::nullopt;
+  const auto running = release_version(host_.current_version);  // checked by build
+  if (semver::compare(*offered, *running) <= 0) return std::nullopt;
   return std::optional<Update>(std::move(*release));
 }
 

@@ -2,8 +2,8 @@
 // and what a written entry holds.
 #include <algorithm>
 
-#include "app/autostart/utf8.hpp"
 #include "app/autostart/xdg.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::autostart::xdg {
 
