@@ -38,13 +38,7 @@ DownloadFile::~DownloadFile() {
 }
 
 bool DownloadFile::write(std::span<const unsigned char> piece) const {
-  while (!piece.empty()) {
-    const ssize_t n = ::write(fd_, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    piece = piece.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
+  return write_all(fd_, piece);
 }
 
 std::expected<MappedFile, std::string> DownloadFile::map() const {

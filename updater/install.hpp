@@ -44,6 +44,9 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
+// Writes all of `bytes` to `fd`, through interruptions and short writes.
+[[nodiscard]] bool write_all(int fd, std::span<const std::uint8_t> bytes);
+
 // Whether `bytes` begin like an AppImage: an ELF file with the AppImage magic "AI" and type 1 or
 // 2 at offset 8.
 [[nodiscard]] bool looks_like_appimage(std::span<const std::uint8_t> bytes);
