@@ -14,12 +14,8 @@ void EngineShell::emit_status(std::uint64_t number, const std::string& payload_j
 }
 
 void EngineShell::rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) {
-  // Waits for the main thread (no lock held here); released unrun when the loop ends.
-  (void)desktop_.call([this, number, &snapshot] {
-    if (number < tray_shown_) return;
-    tray_shown_ = number;
-    tray::rebuild(desktop_, number, snapshot);
-  });
+  // The menu model is built here; the tray drops an older snapshot on the main thread.
+  tray::rebuild(desktop_, number, snapshot);
 }
 
 std::expected<void, std::string> EngineShell::show_notification(std::string_view title,

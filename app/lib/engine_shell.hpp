@@ -25,7 +25,6 @@ class EngineShell final : public daemon::Shell {
  private:
   shell::Desktop& desktop_;
   std::uint64_t status_shown_ = 0;  // main thread only
-  std::uint64_t tray_shown_ = 0;    // main thread only
 };
 
 }  // namespace rurored::app

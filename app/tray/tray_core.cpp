@@ -38,12 +38,13 @@ std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFa
 }
 
 void rebuild(shell::Desktop& desktop, std::uint64_t number, const daemon::Snapshot& snapshot) {
-  if (!desktop.state().has<TrayIcon>()) return;
   // The model is built here, off the main thread; only the toolkit's part runs there.
   const shell::tray::Menu menu = menu_model(snapshot, update_offer(desktop));
   const Face face = face_for(snapshot);
   const std::string tooltip = tooltip_for(snapshot);
   (void)desktop.call([&] {
+    // Before set-up has made the icon there is nothing to follow: it starts from the stored one.
+    if (!desktop.state().has<TrayIcon>()) return;
     auto& tray = desktop.state().get<TrayIcon>();
     if (number < tray.shown) return;
     tray.shown = number;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,27 +17,47 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-std::filesystem::path base_directory() {
+// The directory for `name`: under XDG_RUNTIME_DIR (the user's own) when set, else in the shared
+// temporary directory with the user id in the name.
+std::filesystem::path directory_for(std::string_view name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
+  if (runtime != nullptr && runtime[0] == '/') {
+    return std::filesystem::path(runtime) / (std::string(name) + "-tray");
+  }
   std::error_code ignored;
   auto temp = std::filesystem::temp_directory_path(ignored);
-  return ignored ? std::filesystem::path("/tmp") : temp;
+  if (ignored) temp = "/tmp";
+  return temp / (std::string(name) + "-tray-" + std::to_string(::getuid()));
+}
+
+// Makes `directory` or takes the one there when it is a real directory of this user's that
+// nobody else can write to; anything else (a link, a file, another user's) is refused.
+std::expected<void, std::string> private_directory(const std::filesystem::path& directory) {
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(errno_text(directory.string()));
+  }
+  struct stat st {};
+  if (::lstat(directory.c_str(), &st) != 0) return std::unexpected(errno_text(directory.string()));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return std::unexpected(directory.string() + ": not a directory of this user's");
+  }
+  if ((st.st_mode & 0077) != 0 && ::chmod(directory.c_str(), 0700) != 0) {
+    return std::unexpected(errno_text(directory.string()));
+  }
+  return {};
 }
 
 std::expected<void, std::string> write_whole(const std::filesystem::path& target,
                                              const std::vector<unsigned char>& bytes) {
-  auto temporary = target;
-  temporary += ".part";
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(errno_text(temporary.string()));
+  std::string temporary = target.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno_text(temporary));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      auto error = errno_text(temporary.string());
+      auto error = errno_text(temporary);
       ::close(fd);
       ::unlink(temporary.c_str());
       return std::unexpected(error);
@@ -79,11 +100,10 @@ std::expected<std::vector<unsigned char>, std::string> encode_png(const Image& i
 }
 
 std::expected<std::unique_ptr<ImageFiles>, std::string> ImageFiles::write(
-    std::span<const Image> images) {
-  // A fresh directory of our own: nobody else can have placed or linked anything in it.
-  std::string pattern = (base_directory() / "rurored-tray-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(errno_text(pattern));
-  std::unique_ptr<ImageFiles> files(new ImageFiles(pattern));
+    std::span<const Image> images, std::string_view name) {
+  auto directory = directory_for(name);
+  if (auto made = private_directory(directory); !made) return std::unexpected(made.error());
+  std::unique_ptr<ImageFiles> files(new ImageFiles(std::move(directory)));
   for (std::size_t i = 0; i < images.size(); ++i) {
     auto bytes = encode_png(images[i]);
     if (!bytes) return std::unexpected("tray image: " + bytes.error());
@@ -93,11 +113,6 @@ std::expected<std::unique_ptr<ImageFiles>, std::string> ImageFiles::write(
     files->paths_.push_back(std::move(target));
   }
   return files;
-}
-
-ImageFiles::~ImageFiles() {
-  for (const auto& file : paths_) ::unlink(file.c_str());
-  ::rmdir(directory_.c_str());
 }
 
 }  // namespace rurored::shell::tray

@@ -5,20 +5,23 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/tray/image.hpp"
 
 namespace rurored::shell::tray {
 
-// Images written once as PNG files into a fresh private directory (mode 0700, under
-// XDG_RUNTIME_DIR when set): tray hosts read icons by path. Each file appears whole, written
-// under a temporary name and renamed. The files and the directory go with the object.
+// Images written as PNG files into a private directory of the user's (mode 0700, under
+// XDG_RUNTIME_DIR when set, else the temporary directory with the user id in its name): tray
+// hosts read icons by path. The directory's name is fixed, so every start reuses it and a
+// process that ends without cleaning up leaves nothing new behind; one that is not a directory
+// of ours, or is a link, is refused. Each file appears whole: written under a temporary name
+// and renamed over the last start's.
 class ImageFiles {
  public:
   [[nodiscard]] static std::expected<std::unique_ptr<ImageFiles>, std::string> write(
-      std::span<const Image> images);
-  ~ImageFiles();
+      std::span<const Image> images, std::string_view name);
   ImageFiles(const ImageFiles&) = delete;
   ImageFiles& operator=(const ImageFiles&) = delete;
 

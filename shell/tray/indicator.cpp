@@ -29,7 +29,8 @@ class Indicator final : public Icon {
     indicator_.reset(
         library_.create(options.id.c_str(), icon.c_str(), CATEGORY_APPLICATION_STATUS));
     if (!indicator_) return std::unexpected(library_.name + " could not create the indicator");
-    library_.set_icon_theme_path(indicator_.get(), files_->directory().c_str());
+    // Images go by absolute path, never through a theme path: the library's fallback icon
+    // (no StatusNotifierWatcher) reads past the end of the theme's search path when one is set.
     library_.set_icon_full(indicator_.get(), icon.c_str(), options.title.c_str());
     library_.set_title(indicator_.get(), options.title.c_str());
     title_ = options.title;
@@ -42,10 +43,11 @@ class Indicator final : public Icon {
     if (menu_.menu) {
       // The target may be among the widgets replaced: the library must not hold on to it.
       library_.set_secondary_activate_target(indicator_.get(), nullptr);
-      (void)update_native_menu(menu_, model, events_);
+      const bool updated = update_native_menu(menu_, model, events_);
       if (menu_.secondary != nullptr) {
         library_.set_secondary_activate_target(indicator_.get(), menu_.secondary);
       }
+      if (!updated) return std::unexpected(std::string("the menu was never built"));
       return {};
     }
     NativeMenu built = build_native_menu(model, events_);
@@ -87,7 +89,7 @@ std::expected<std::unique_ptr<Icon>, std::string> create_indicator(IconOptions o
   auto library = indicator_library();
   if (!library) return std::unexpected(library.error());
   if (options.image >= options.images.size()) return std::unexpected(std::string("no tray image"));
-  auto files = ImageFiles::write(options.images);
+  auto files = ImageFiles::write(options.images, options.id);
   if (!files) return std::unexpected(files.error());
   auto indicator = std::make_unique<Indicator>(
       **library, std::move(*files),

@@ -31,7 +31,6 @@ std::expected<IndicatorLibrary, std::string> load() {
     find(handle, "app_indicator_set_status", library.set_status, missing);
     find(handle, "app_indicator_set_menu", library.set_menu, missing);
     find(handle, "app_indicator_set_icon_full", library.set_icon_full, missing);
-    find(handle, "app_indicator_set_icon_theme_path", library.set_icon_theme_path, missing);
     find(handle, "app_indicator_set_title", library.set_title, missing);
     find(handle, "app_indicator_set_secondary_activate_target",
          library.set_secondary_activate_target, missing);

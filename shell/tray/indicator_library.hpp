@@ -15,7 +15,6 @@ struct IndicatorLibrary {
   void (*set_status)(GObject* self, int status);
   void (*set_menu)(GObject* self, GtkMenu* menu);
   void (*set_icon_full)(GObject* self, const gchar* icon_name, const gchar* description);
-  void (*set_icon_theme_path)(GObject* self, const gchar* path);
   void (*set_title)(GObject* self, const gchar* title);
   void (*set_secondary_activate_target)(GObject* self, GtkWidget* menu_item);
 };
