@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/autostart/utf8.hpp"
 #include "app/autostart/xdg.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
 namespace xdg = rurored::autostart::xdg;
-namespace utf8 = rurored::autostart::utf8;
+namespace utf8 = rurored::utf8;
 
 void check(bool holds) {
   if (!holds) std::abort();
@@ -113,7 +113,7 @@ void check_exec(std::string_view path) {
   check(value.has_value());
   const auto parsed = first_argument(*value);
   check(parsed.has_value());
-  check(parsed->first == utf8::lossy(path));
+  check(parsed->first == path);
   check(parsed->second == " --hidden");
 }
 

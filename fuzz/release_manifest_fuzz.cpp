@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/semver.hpp"
 #include "updater/manifest.hpp"
-#include "updater/version.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto release = rurored::updater::read_manifest(bytes, targets);
     if (!release) continue;
     if (release->url.empty() && release->signature.empty() && release->version.empty()) continue;
-    if (auto version = rurored::updater::parse_version(release->version)) {
+    if (auto version = rurored::semver::parse(release->version)) {
       // Precedence is a total order: a version equals itself.
-      if (rurored::updater::compare(*version, *version) != 0) std::abort();
+      if (rurored::semver::compare(*version, *version) != 0) std::abort();
     }
   }
-  (void)rurored::updater::parse_version(bytes);
+  (void)rurored::semver::parse(bytes);
   return 0;
 }

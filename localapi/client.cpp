@@ -1,9 +1,9 @@
 #include "localapi/client.hpp"
 
+#include "base/utf8.hpp"
 #include "localapi/deadline.hpp"
 #include "localapi/http/unix_socket.hpp"
 #include "localapi/json_text.hpp"
-#include "localapi/text.hpp"
 
 namespace rurored::localapi {
 namespace {
@@ -106,7 +106,7 @@ asio::awaitable<std::expected<IpnBusWatcher, Error>> Client::watch_ipn_bus(
 
 std::string error_message(std::string_view body) {
   if (auto record = types::decode<types::ErrorJson>(body)) return std::move(record->error);
-  return std::string(trim_whitespace(from_utf8_lossy(body)));
+  return std::string(utf8::trim(utf8::lossy(body)));
 }
 
 }  // namespace rurored::localapi

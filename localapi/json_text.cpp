@@ -1,6 +1,6 @@
 #include "localapi/json_text.hpp"
 
-#include "localapi/text.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::localapi {
 namespace {
@@ -22,8 +22,8 @@ std::string json_text(const nlohmann::ordered_json& value) {
 }
 
 nlohmann::ordered_json json_string(std::string_view text) {
-  if (is_utf8(text)) return std::string(text);
-  return from_utf8_lossy(text);
+  if (utf8::is_valid(text)) return std::string(text);
+  return utf8::lossy(text);
 }
 
 }  // namespace rurored::localapi

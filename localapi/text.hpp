@@ -8,17 +8,8 @@ namespace rurored::localapi {
 // Without leading and trailing blank, tab, LF, form feed and CR (not vertical tab). A view.
 [[nodiscard]] std::string_view trim_ascii(std::string_view bytes);
 
-// Without leading and trailing Unicode White_Space characters. The input must be UTF-8.
-[[nodiscard]] std::string_view trim_whitespace(std::string_view text);
-
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
-[[nodiscard]] bool is_utf8(std::string_view bytes);
-
 // Appends one code point (at most U+10FFFF) as UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
-
-// The bytes as UTF-8 with U+FFFD in place of each invalid sequence.
-[[nodiscard]] std::string from_utf8_lossy(std::string_view bytes);
 
 // The text between double quotes with quotes, backslashes, control, non-printable and combining
 // characters escaped, the way error details show a peer's bytes.

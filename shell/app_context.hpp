@@ -7,14 +7,14 @@
 #include "shell/app_config.hpp"
 #include "shell/asset_provider.hpp"
 #include "shell/authority.hpp"
-#include "shell/semver.hpp"
+#include "base/semver.hpp"
 
 namespace rurored::shell {
 
 // What the application's package says of itself.
 struct PackageInfo {
   std::string name{};
-  SemVer version{};  // the version the shell reports, to the page too
+  semver::Version version{};  // the version the shell reports, to the page too
   std::string authors{};
   std::string description{};
   std::string package_name{};

@@ -1,75 +1,16 @@
 #include "shell/asset_serving.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
-#include <random>
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "shell/percent_decode.hpp"
+
 namespace rurored::shell {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The accepted range of the second byte after lead byte `lead`, and the sequence's length
-// (RFC 3629 section 4); length 0 for a byte that cannot start a sequence.
-struct LeadRule {
-  int length;
-  unsigned char low;
-  unsigned char high;
-};
-
-LeadRule lead_rule(unsigned char lead) {
-  if (lead < 0x80) return {1, 0, 0};
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};
-  if (lead == 0xED) return {3, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  return {0, 0, 0};
-}
-
-// Replaces each maximal invalid part of `bytes` with one U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const auto rule = lead_rule(lead);
-    if (rule.length == 1) {
-      out += bytes[i++];
-      continue;
-    }
-    if (rule.length == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t n = 1;
-    while (n < static_cast<std::size_t>(rule.length) && i + n < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i + n]);
-      const bool ok = n == 1 ? (c >= rule.low && c <= rule.high) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++n;
-    }
-    if (n == static_cast<std::size_t>(rule.length)) {
-      out += bytes.substr(i, n);
-    } else {
-      out += kReplacement;
-    }
-    i += n;
-  }
-  return out;
-}
 
 using Directive = std::pair<std::string, std::vector<std::string>>;
 
@@ -135,29 +76,19 @@ void extend_directive(std::vector<Directive>& directives, std::string_view name,
   }
 }
 
+// 64 bits from the system's cryptographic generator: a page's nonces must not be guessable from
+// the ones served before.
 std::uint64_t random_nonce() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  return engine();
+  [[maybe_unused]] static const bool ready = sodium_init() >= 0;
+  std::uint64_t nonce = 0;
+  randombytes_buf(&nonce, sizeof nonce);
+  return nonce;
 }
 
 }  // namespace
 
 std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    bytes += text[i];
-  }
-  return utf8_lossy(bytes);
+  return utf8::lossy(percent_decode(text));
 }
 
 std::string request_path(std::string_view uri) {
@@ -218,7 +149,7 @@ AssetAnswer serve_asset(const AssetProvider& assets, std::string_view uri_or_pat
     AssetAnswer answer{
         .status = 200, .content_type = content_type(key, *bytes), .body = {}, .csp = {}};
     if (key.ends_with(".html")) {
-      auto html = utf8_lossy(*bytes);
+      auto html = utf8::lossy(*bytes);
       if (policy) {
         const auto hashes = assets.policy_hashes(key);
         answer.csp = apply_policy(*policy, html, hashes, random_nonce);

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "shell/authority.hpp"
+#include "shell/command_args.hpp"
+
 namespace rurored::shell {
 namespace {
 
@@ -14,27 +17,12 @@ std::expected<std::uint64_t, std::string> id_arg(const nlohmann::json& args, con
                                                  std::string_view command) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) {
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" +
-                           std::string(command) + "`: expected a non-negative integer");
+    return std::unexpected(argument_error(command, key, "expected a non-negative integer"));
   }
   return it->get<std::uint64_t>();
 }
 
-std::expected<std::string, std::string> text_arg(const nlohmann::json& args, const char* key,
-                                                 std::string_view command) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) {
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" +
-                           std::string(command) + "`: expected a string");
-  }
-  return it->get<std::string>();
-}
-
 }  // namespace
-
-bool is_shell_command_name(std::string_view command) {
-  return command.starts_with("plugin:");
-}
 
 CommandRouter::CommandRouter(CommandCheck check, std::string version, CommandHandler handler)
     : check_(std::move(check)), version_(std::move(version)), handler_(std::move(handler)) {}
@@ -55,7 +43,7 @@ void CommandRouter::route(Desktop& desktop, Invocation invocation, const Caller&
 void CommandRouter::route_checked(Desktop& desktop, Invocation& invocation, const Caller& caller,
                                   EventHub& events,
                                   const std::function<void(std::string)>& run_script) const {
-  const bool shell_command = is_shell_command_name(invocation.name);
+  const bool shell_command = is_shell_command(invocation.name);
   // Application commands are open to our own page only; everything else passes the check.
   if (shell_command || !caller.local) {
     if (auto allowed = check_(invocation.name, caller); !allowed) {
@@ -79,7 +67,7 @@ void CommandRouter::serve_shell_command(Invocation& invocation, EventHub& events
   if (name == "plugin:app|version") {
     invocation.reply.ok(version_);
   } else if (name == "plugin:event|listen") {
-    auto event = text_arg(args, "event", name);
+    auto event = text_arg(args, name, "event");
     auto handler = id_arg(args, "handler", name);
     if (!event) return invocation.reply.error(event.error());
     if (!handler) return invocation.reply.error(handler.error());
@@ -87,7 +75,7 @@ void CommandRouter::serve_shell_command(Invocation& invocation, EventHub& events
     invocation.reply.ok(listened.event_id);
     for (auto& script : listened.scripts) run_script(std::move(script));
   } else if (name == "plugin:event|unlisten") {
-    auto event = text_arg(args, "event", name);
+    auto event = text_arg(args, name, "event");
     auto id = id_arg(args, "eventId", name);
     if (!event) return invocation.reply.error(event.error());
     if (!id) return invocation.reply.error(id.error());

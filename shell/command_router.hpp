@@ -21,9 +21,6 @@ struct Caller {
 using CommandCheck =
     std::function<std::expected<void, std::string>(std::string_view command, const Caller&)>;
 
-// Whether a command is one of the shell's own ("plugin:<family>|<name>").
-[[nodiscard]] bool is_shell_command_name(std::string_view command);
-
 // Routes each command call of a page: shell commands and calls from a page that is not our own
 // pass the check first; the shell's own event and version commands are served here; application
 // commands go to the handler. Every call gets exactly one answer, also when the check or the

@@ -1,14 +1,9 @@
 #include "shell/ipc_request.hpp"
 
+#include "shell/percent_decode.hpp"
+
 namespace rurored::shell {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The path of `uri` after "<scheme>://<host>", without its query or fragment.
 std::string_view path_of(std::string_view uri) {
@@ -21,24 +16,6 @@ std::string_view path_of(std::string_view uri) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 std::expected<IpcRequest, std::string> decode_ipc_request(std::string_view uri,
                                                           std::string_view body) {

@@ -24,7 +24,4 @@ struct IpcRequest {
 [[nodiscard]] std::expected<IpcRequest, std::string> decode_ipc_request(std::string_view uri,
                                                                         std::string_view body);
 
-// Decodes %XX escapes; a malformed escape is kept as it stands.
-[[nodiscard]] std::string percent_decode(std::string_view text);
-
 }  // namespace rurored::shell

@@ -16,17 +16,6 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-// Writes all of `bytes` to `fd`.
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The first 11 bytes of a file.
 bool file_is_appimage(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -40,7 +29,10 @@ bool file_is_appimage(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<PrivateDir, std::string> PrivateDir::create(const std::filesystem::path& parent) {
-  std::string pattern = (parent / "rurored-update-XXXXXX").string();
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(parent, ec);
+  if (ec) return std::unexpected("temporary directory: " + ec.message());
+  std::string pattern = (canonical / "rurored-update-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("temporary directory"));
   return PrivateDir(pattern);  // mkdtemp makes it 0700
 }
@@ -51,21 +43,12 @@ PrivateDir::~PrivateDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::expected<MappedFile, std::string> MappedFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(errno_text("open download"));
+std::expected<MappedFile, std::string> MappedFile::of(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return std::unexpected(errno_text("open download"));
-  }
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno_text("map download"));
   const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) {
-    ::close(fd);
-    return MappedFile(nullptr, 0);
-  }
+  if (size == 0) return MappedFile(nullptr, 0);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
   if (data == MAP_FAILED) return std::unexpected(errno_text("map download"));
   return MappedFile(static_cast<const std::uint8_t*>(data), size);
 }
@@ -77,6 +60,16 @@ MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(
 
 MappedFile::~MappedFile() {
   if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool looks_like_appimage(std::span<const std::uint8_t> bytes) {

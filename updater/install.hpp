@@ -12,8 +12,8 @@
 
 namespace rurored::updater {
 
-// A directory of our own (mode 0700) under `parent`, removed with everything in it when the
-// owner goes.
+// A directory of our own (mode 0700) under `parent` (its canonical path), removed with everything
+// in it when the owner goes.
 class PrivateDir {
  public:
   [[nodiscard]] static std::expected<PrivateDir, std::string> create(
@@ -28,11 +28,11 @@ class PrivateDir {
   std::filesystem::path path_;
 };
 
-// A file's bytes mapped read-only; unmapped and closed when the owner goes.
+// A file's bytes mapped read-only; unmapped when the owner goes.
 class MappedFile {
  public:
-  [[nodiscard]] static std::expected<MappedFile, std::string> open(
-      const std::filesystem::path& path);
+  // Maps what the open file `fd` holds now; `fd` stays open and its owner's.
+  [[nodiscard]] static std::expected<MappedFile, std::string> of(int fd);
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&&) = delete;
   ~MappedFile();
@@ -43,6 +43,9 @@ class MappedFile {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// Writes all of `bytes` to `fd`, through interruptions and short writes.
+[[nodiscard]] bool write_all(int fd, std::span<const std::uint8_t> bytes);
 
 // Whether `bytes` begin like an AppImage: an ELF file with the AppImage magic "AI" and type 1 or
 // 2 at offset 8.

@@ -1,7 +1,10 @@
 #include "updater/package_kind.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -23,6 +26,51 @@ std::string_view kind_name(PackageKind kind) {
   return "";
 }
 
+namespace {
+
+// Whether a line of the file at `path` is exactly `wanted`. Read through a close-on-exec
+// descriptor: a child that another thread starts meanwhile inherits nothing.
+bool has_line(const std::filesystem::path& path, std::string_view wanted) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::string pending;  // the bytes of lines not yet ended
+  char buffer[65536];
+  bool found = false;
+  while (!found) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end = 0; (end = pending.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      if (std::string_view(pending).substr(start, end - start) == wanted) {
+        found = true;
+        break;
+      }
+    }
+    pending.erase(0, start);
+  }
+  ::close(fd);
+  return found || (!pending.empty() && pending == wanted);
+}
+
+std::optional<std::string> appimage_of(const KindProbe& probe) {
+  auto appimage = probe.getenv ? probe.getenv("APPIMAGE") : std::nullopt;
+  if (!appimage || appimage->empty()) return std::nullopt;
+  return appimage;
+}
+
+// The package database that owns the executable.
+PackageKind installed_kind(const KindProbe& probe) {
+  if (probe.executable.empty()) return PackageKind::unknown;
+  if (dpkg_owns(probe.dpkg_info, probe.executable)) return PackageKind::deb;
+  if (probe.rpm_owns && probe.rpm_owns(probe.executable)) return PackageKind::rpm;
+  return PackageKind::unknown;
+}
+
+}  // namespace
+
 bool dpkg_owns(const std::filesystem::path& info_dir, const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::directory_iterator it(info_dir, ec);
@@ -30,10 +78,7 @@ bool dpkg_owns(const std::filesystem::path& info_dir, const std::filesystem::pat
   const std::string wanted = file.string();
   for (const auto& entry : it) {
     if (entry.path().extension() != ".list") continue;
-    std::ifstream list(entry.path());
-    for (std::string line; std::getline(list, line);) {
-      if (line == wanted) return true;
-    }
+    if (has_line(entry.path(), wanted)) return true;
   }
   return false;
 }
@@ -58,14 +103,19 @@ KindProbe system_probe() {
 }
 
 PackageKind detect_kind(const KindProbe& probe) {
-  if (auto appimage = probe.getenv ? probe.getenv("APPIMAGE") : std::nullopt;
-      appimage && !appimage->empty()) {
-    return PackageKind::appimage;
-  }
-  if (probe.executable.empty()) return PackageKind::unknown;
-  if (dpkg_owns(probe.dpkg_info, probe.executable)) return PackageKind::deb;
-  if (probe.rpm_owns && probe.rpm_owns(probe.executable)) return PackageKind::rpm;
-  return PackageKind::unknown;
+  if (appimage_of(probe)) return PackageKind::appimage;
+  return installed_kind(probe);
+}
+
+PackageKind KindMemo::kind() {
+  if (appimage_of(probe_)) return PackageKind::appimage;
+  std::call_once(asked_, [this] { installed_ = installed_kind(probe_); });
+  return installed_;
+}
+
+PackageKind system_kind() {
+  static KindMemo memo(system_probe());
+  return memo.kind();
 }
 
 }  // namespace rurored::updater

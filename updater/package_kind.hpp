@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,23 @@ struct KindProbe {
 
 // APPIMAGE set and non-empty: appimage; else the package database that owns the executable.
 [[nodiscard]] PackageKind detect_kind(const KindProbe& probe);
+
+// The kind of one program as it runs: APPIMAGE is looked at on every call, the package databases
+// only on the first call that needs them (scanning every file list of dpkg is slow, and after an
+// upgrade the running program's path names a deleted file). Safe from any thread.
+class KindMemo {
+ public:
+  explicit KindMemo(KindProbe probe) : probe_(std::move(probe)) {}
+  [[nodiscard]] PackageKind kind();
+
+ private:
+  const KindProbe probe_;
+  std::once_flag asked_;
+  PackageKind installed_ = PackageKind::unknown;
+};
+
+// The kind of this process, through one KindMemo over system_probe().
+[[nodiscard]] PackageKind system_kind();
 
 // Whether a file list in `info_dir` (one path a line) names `file`.
 [[nodiscard]] bool dpkg_owns(const std::filesystem::path& info_dir,

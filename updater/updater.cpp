@@ -1,15 +1,9 @@
 #include "updater/updater.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
+#include "base/semver.hpp"
+#include "updater/download_file.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/process.hpp"
-#include "updater/version.hpp"
 
 namespace rurored::updater {
 namespace {
@@ -22,35 +16,11 @@ bool success(long status) {
   return status >= 200 && status <= 299;
 }
 
-// A file of our own in the private directory, written only by the download.
-class DownloadFile {
- public:
-  explicit DownloadFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
-  ~DownloadFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DownloadFile(const DownloadFile&) = delete;
-  DownloadFile& operator=(const DownloadFile&) = delete;
-  [[nodiscard]] bool ok() const { return fd_ >= 0; }
-  [[nodiscard]] bool write(std::span<const unsigned char> piece) const {
-    while (!piece.empty()) {
-      const ssize_t n = ::write(fd_, piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      piece = piece.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  [[nodiscard]] bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+// Release manifests often write the version as a tag: "v0.2.0".
+std::expected<semver::Version, std::string> release_version(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  return semver::parse(text);
+}
 
 }  // namespace
 
@@ -58,7 +28,7 @@ Host system_host(std::string current_version) {
   const auto probe = system_probe();
   Host host;
   host.current_version = std::move(current_version);
-  host.kind = detect_kind(probe);
+  host.kind = system_kind();
   if (auto appimage = probe.getenv("APPIMAGE")) host.appimage = *appimage;
   host.executable = probe.executable;
   return host;
@@ -86,7 +56,7 @@ std::expected<Updater, std::string> Updater::build(const nlohmann::json& setting
   }
   auto key = read_public_key(pubkey_it->get_ref<const std::string&>());
   if (!key) return std::unexpected(std::string(signature_error_text(key.error())));
-  if (!parse_version(host.current_version)) {
+  if (!release_version(host.current_version)) {
     return std::unexpected("the running version is not a semantic version: " +
                            host.current_version);
   }
@@ -126,10 +96,10 @@ std::expected<std::optional<Update>, std::string> Updater::check_one(
   const auto targets = target_names(host_.kind);
   auto release = read_manifest(body, targets);
   if (!release) return std::unexpected(release.error());
-  auto offered = parse_version(release->version);
+  auto offered = release_version(release->version);
   if (!offered) return std::unexpected("release manifest: " + offered.error());
-  const auto running = parse_version(host_.current_version);  // checked by build
-  if (compare(*offered, *running) <= 0) return std::nullopt;
+  const auto running = release_version(host_.current_version);  // checked by build
+  if (semver::compare(*offered, *running) <= 0) return std::nullopt;
   return std::optional<Update>(std::move(*release));
 }
 
@@ -148,20 +118,15 @@ std::expected<std::filesystem::path, std::string> Updater::download_and_install(
 
   auto dir = PrivateDir::create(options_.temp_parent);
   if (!dir) return std::unexpected(dir.error());
-  const auto file = dir->path() / ("update." + std::string(kind_name(host_.kind)));
-  {
-    DownloadFile out(file);
-    if (!out.ok()) return std::unexpected("could not create " + file.string());
-    auto status = https_get(update.url, limits(options_.package),
-                            [&](std::span<const unsigned char> p) { return out.write(p); });
-    if (!status) return std::unexpected(status.error());
-    if (!success(*status)) return std::unexpected(status_error(*status, update.url));
-    if (!out.close()) return std::unexpected("could not write " + file.string());
-  }
+  auto file = DownloadFile::create(dir->path() / ("update." + std::string(kind_name(host_.kind))));
+  if (!file) return std::unexpected(file.error());
+  auto status = https_get(update.url, limits(options_.package),
+                          [&](std::span<const unsigned char> p) { return file->write(p); });
+  if (!status) return std::unexpected(status.error());
+  if (!success(*status)) return std::unexpected(status_error(*status, update.url));
 
-  // The mapping is what is verified and what is installed; only this process can write the
-  // private directory, so the package tool reads these same bytes.
-  auto mapped = MappedFile::open(file);
+  // The mapping is what is verified and what is installed.
+  auto mapped = file->map();
   if (!mapped) return std::unexpected(mapped.error());
   if (auto ok = verify(mapped->bytes(), *signature, key_, update.version); !ok) {
     return std::unexpected(std::string(signature_error_text(ok.error())));
@@ -173,11 +138,18 @@ std::expected<std::filesystem::path, std::string> Updater::download_and_install(
     }
     return host_.appimage;
   }
-  const auto command = package_tool_command(host_.kind, file);
-  auto status = options_.run_program ? options_.run_program(command) : run_program(command);
-  if (!status) return std::unexpected(status.error());
-  if (*status != 0) {
-    return std::unexpected("the package tool ended with status " + std::to_string(*status));
+  // The package tool opens the file by its path, as root: the path must still name the verified
+  // file. No other user can change it or its directory. What stays open is a window between this
+  // check and the tool's reading in which a process of this same user could write the file; such
+  // a process could as well change the program that is running now.
+  if (auto in_place = file->check_in_place(); !in_place) {
+    return std::unexpected(in_place.error());
+  }
+  const auto command = package_tool_command(host_.kind, file->path());
+  auto ran = options_.run_program ? options_.run_program(command) : run_program(command);
+  if (!ran) return std::unexpected(ran.error());
+  if (*ran != 0) {
+    return std::unexpected("the package tool ended with status " + std::to_string(*ran));
   }
   return host_.executable;
 }

@@ -2,8 +2,8 @@
 // and what a written entry holds.
 #include <algorithm>
 
-#include "app/autostart/utf8.hpp"
 #include "app/autostart/xdg.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::autostart::xdg {
 
@@ -51,15 +51,20 @@ std::optional<bool> active_text(std::string_view bytes) {
 // '$' and '\' escaped by a backslash, every backslash doubled once more for the key file's own
 // escaping, and '%' doubled so that it never starts a field code.
 std::expected<std::string, std::string> exec_line(std::string_view path) {
-  const std::string text = utf8::lossy(path);
-  if (holds_control(text)) {
+  // A desktop entry is UTF-8; a path changed to fit would name another program.
+  if (!utf8::is_valid(path)) {
+    return std::unexpected(
+        "cannot start at login: the app's path is not valid UTF-8, which an autostart entry "
+        "cannot carry");
+  }
+  if (holds_control(path)) {
     return std::unexpected(
         "cannot start at login: the app's path holds a control character, which an autostart "
         "entry cannot carry");
   }
-  if (std::all_of(text.begin(), text.end(), is_bare)) return text;
+  if (std::all_of(path.begin(), path.end(), is_bare)) return std::string(path);
   std::string out = "\"";
-  for (const char c : text) {
+  for (const char c : path) {
     switch (c) {
       case '"':
       case '$':

@@ -53,8 +53,9 @@ struct Autostart {
 // The same rule over an entry's bytes.
 [[nodiscard]] std::optional<bool> active_text(std::string_view bytes);
 
-// The executable's path as one argument of the Exec key, quoted where needed. A path holding a
-// control character is refused: a line break would end the Exec line inside the entry.
+// The executable's path as one argument of the Exec key, quoted where needed. A path that is not
+// UTF-8 is refused, as the entry is UTF-8, and so is one holding a control character: a line
+// break would end the Exec line inside the entry.
 [[nodiscard]] std::expected<std::string, std::string> exec_line(std::string_view path);
 
 // The text of a user entry that runs `exec` and says `on`.

@@ -2,7 +2,6 @@
 #include <system_error>
 
 #include "app/autostart/entry_file.hpp"
-#include "app/autostart/utf8.hpp"
 #include "app/autostart/xdg.hpp"
 
 namespace rurored::autostart::xdg {
@@ -74,7 +73,7 @@ std::expected<Autostart, std::string> Autostart::from_env(const Environment& env
     executable = env.executable();
   }
   if (!executable) return std::unexpected(std::string(NO_EXECUTABLE_TEXT));
-  auto exec = exec_line(utf8::lossy(executable->native()));
+  auto exec = exec_line(executable->native());
   if (!exec) return std::unexpected(std::move(exec.error()));
   entries.exec = std::move(*exec) + " --hidden";
   return entries;

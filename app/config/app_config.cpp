@@ -77,7 +77,7 @@ std::expected<AppConfig, std::string> make_config() {
 }
 
 std::expected<shell::PackageInfo, std::string> make_package_info() {
-  auto version = shell::parse_semver(version_text());
+  auto version = semver::parse(version_text());
   if (!version) return std::unexpected(version.error());
   return shell::PackageInfo{
       .name = std::string(PRODUCT_NAME),

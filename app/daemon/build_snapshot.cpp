@@ -9,7 +9,7 @@
 #include <unicode/utypes.h>
 
 #include "app/daemon/texts.hpp"
-#include "localapi/text.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::daemon {
 
@@ -189,7 +189,7 @@ std::string err_text(const localapi::Error& error) {
 }
 
 bool is_default_control_url(std::string_view url) {
-  url = localapi::trim_whitespace(url);
+  url = utf8::trim(url);
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
   if (url.empty()) return true;
   std::string lowered(url);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/daemon/texts.hpp"
-#include "localapi/text.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::daemon {
 
@@ -17,7 +17,7 @@ Daemon::Daemon(localapi::Client client, Shell& shell, Clock& clock, conflict::Pr
 
 localapi::Client Daemon::client_from_environment() {
   const char* value = std::getenv(std::string(SOCKET_ENV_VAR).c_str());
-  if (value != nullptr && *value != '\0' && localapi::is_utf8(value)) {
+  if (value != nullptr && *value != '\0' && utf8::is_valid(value)) {
     return localapi::Client(value);
   }
   return localapi::Client();

@@ -1,5 +1,5 @@
 #include "app/lib/run.hpp"
 
 int main(int argc, char** argv) {
-  rurored::app::run(argc, argv);
+  rurored::app::run(std::vector<std::string>(argv, argv + argc));
 }

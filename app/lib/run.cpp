@@ -81,14 +81,15 @@ void on_window_event(shell::Desktop& desktop, shell::gtk::WindowEvent& event) {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void run(std::vector<std::string> argv, const AdjustOptions& adjust) {
   std::signal(SIGPIPE, SIG_IGN);
   // One heap for every thread: the engine's few workers each kept an arena of their own holding
   // the memory of the last large snapshot they built, which a tray program cannot spare.
   mallopt(M_ARENA_MAX, 1);
   auto context = build_context_on_large_stack();
-  shell::gtk::Application application(
-      shell_options(context, std::vector<std::string>(argv, argv + argc)));
+  auto options = shell_options(context, std::move(argv));
+  if (adjust) adjust(options);
+  shell::gtk::Application application(std::move(options));
   shell::Desktop& desktop = application;
 
   // A later launch only brings this instance's window up; its arguments are not used.

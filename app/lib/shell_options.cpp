@@ -40,6 +40,7 @@ shell::gtk::AppOptions shell_options(std::shared_ptr<const shell::AppContext> co
                .height = static_cast<int>(context->default_window_icon.height)},
       .serve = {},
       .check = {},
+      .page_test_script = std::nullopt,
   };
   for (const auto& window : config.windows) {
     if (window.create) options.windows.push_back(window_declaration(window));

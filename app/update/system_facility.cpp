@@ -44,12 +44,10 @@ class SystemFacility final : public Facility {
     using Result = std::expected<std::optional<std::string>, std::string>;
     Work<Result> work = [settings = desktop.plugin_config("updater"),
                          version = std::string(desktop.version()), this]() -> Result {
-      auto updater = updater::Updater::build(settings, host_(version), options_);
-      if (!updater) return std::unexpected(updater.error());
-      auto found = updater->check();
+      auto found = find(settings, version);
       if (!found) return std::unexpected(found.error());
       if (!*found) return std::nullopt;
-      return (*found)->version;
+      return (*found)->update.version;
     };
     co_return co_await off_thread(std::move(work));
   }
@@ -59,12 +57,10 @@ class SystemFacility final : public Facility {
     using Result = std::expected<std::optional<std::filesystem::path>, std::string>;
     Work<Result> work = [settings = desktop.plugin_config("updater"),
                          version = std::string(desktop.version()), this]() -> Result {
-      auto updater = updater::Updater::build(settings, host_(version), options_);
-      if (!updater) return std::unexpected(updater.error());
-      auto found = updater->check();
+      auto found = find(settings, version);
       if (!found) return std::unexpected(found.error());
       if (!*found) return std::nullopt;
-      auto program = updater->download_and_install(**found);
+      auto program = (*found)->updater.download_and_install((*found)->update);
       if (!program) return std::unexpected(program.error());
       return *program;
     };
@@ -72,6 +68,23 @@ class SystemFacility final : public Facility {
   }
 
  private:
+  // A newer release and the updater that found it.
+  struct Found {
+    updater::Updater updater;
+    updater::Update update;
+  };
+
+  // The updater from the packaged settings asks the endpoints; none when nothing is newer.
+  std::expected<std::optional<Found>, std::string> find(const nlohmann::json& settings,
+                                                        const std::string& version) const {
+    auto updater = updater::Updater::build(settings, host_(version), options_);
+    if (!updater) return std::unexpected(updater.error());
+    auto found = updater->check();
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::nullopt;
+    return Found{.updater = std::move(*updater), .update = std::move(**found)};
+  }
+
   // Runs `work` on the facility's threads; the caller resumes on its own executor.
   template <class Result>
   asio::awaitable<Result> off_thread(Work<Result> work) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "localapi/text.hpp"
 
 namespace rurored::localapi::http {
@@ -64,8 +65,7 @@ std::expected<std::uint16_t, Error> parse_status_line(std::string_view line) {
 void add_header_line(std::string_view line, HeaderList& headers) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  headers.emplace_back(trim_whitespace(line.substr(0, colon)),
-                       trim_whitespace(line.substr(colon + 1)));
+  headers.emplace_back(utf8::trim(line.substr(0, colon)), utf8::trim(line.substr(colon + 1)));
 }
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
@@ -96,7 +96,7 @@ std::expected<Framing, Error> choose_framing(std::string_view method, std::uint1
 }
 
 std::expected<std::uint64_t, Error> parse_chunk_size(std::string_view line) {
-  const std::string_view text = trim_whitespace(line.substr(0, line.find(';')));
+  const std::string_view text = utf8::trim(line.substr(0, line.find(';')));
   const auto value = parse_unsigned(text, 16);
   if (!value) return std::unexpected(Error::malformed("bad chunk size " + quoted(text)));
   return *value;

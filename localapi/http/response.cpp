@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "localapi/http/request.hpp"
-#include "localapi/text.hpp"
 
 namespace rurored::localapi::http {
 namespace {
@@ -34,7 +34,7 @@ asio::awaitable<std::expected<void, Error>> write_all(Transport& transport,
 std::expected<std::string, Error> finish_line(std::string line) {
   if (line.empty()) return std::unexpected(Error::io_error(IoError::other("connection closed")));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!is_utf8(line)) return std::unexpected(Error::malformed("non-UTF-8 line"));
+  if (!utf8::is_valid(line)) return std::unexpected(Error::malformed("non-UTF-8 line"));
   return line;
 }
 

@@ -1,5 +1,7 @@
 #include <array>
 
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
 #include "localapi/text.hpp"
 #include "localapi/types/json_reader.hpp"
 
@@ -14,38 +16,10 @@ constexpr std::array<bool, 256> kStops = [] {
   return stops;
 }();
 
-// RFC 3629 section 4: the length of the well-formed sequence at `i`, 0 when there is none.
+// The length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
 std::size_t utf8_length(std::string_view in, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(in[i]);
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= in.size()) return 0;
-    const auto b = static_cast<unsigned char>(in[i + k]);
-    if (b < lo || b > hi) return 0;
-    lo = 0x80, hi = 0xBF;
-  }
-  return need + 1;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const auto step = utf8::next(in.substr(i));
+  return step.valid ? step.length : 0;
 }
 
 }  // namespace
@@ -165,7 +139,7 @@ bool JsonReader::read_hex4(std::size_t& i, char32_t& out) {
   out = 0;
   for (int k = 0; k < 4; ++k, ++i) {
     if (i >= in_.size()) return fail_at(in_.size(), JsonFault::EofString);
-    const int digit = hex_value(in_[i]);
+    const int digit = hex::digit_value(in_[i]);
     if (digit < 0) return fail_at(i + 1, JsonFault::UnexpectedEndOfHexEscape);
     out = out * 16 + static_cast<char32_t>(digit);
   }

@@ -44,8 +44,9 @@ std::expected<int, std::string> Application::run() {
   }
   router_ = std::make_unique<CommandRouter>(options_.check, options_.version, handler_);
   for (const auto& declaration : options_.windows) {
-    windows_.emplace(declaration.label,
-                     std::make_unique<WebWindow>(*this, declaration, options_.icon));
+    windows_.emplace(
+        declaration.label,
+        std::make_unique<WebWindow>(*this, declaration, options_.icon, options_.page_test_script));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {

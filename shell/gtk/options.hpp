@@ -60,6 +60,10 @@ struct AppOptions {
   std::function<PageAnswer(std::string_view uri)> serve;
   // The permission check of commands (see CommandRouter).
   CommandCheck check;
+  // A script run once in each window's first loaded page, its result written to standard error
+  // as "test-script: JSON"; with it, the page's policy violations, errors and warnings are
+  // recorded for the script to report. Set only by the test program, never by the application.
+  std::optional<std::string> page_test_script;
 };
 
 }  // namespace rurored::shell::gtk

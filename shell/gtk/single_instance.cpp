@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <memory>
 
 #include "shell/bus_names.hpp"
 
@@ -19,6 +20,38 @@ constexpr guint32 DO_NOT_QUEUE = 4;
 constexpr guint32 PRIMARY_OWNER = 1;
 constexpr guint32 ALREADY_OWNER = 4;
 constexpr int HAND_OVER_TIMEOUT_MS = 5000;
+
+// A later launch's call, held while the bus says which user made it.
+struct PendingCall {
+  std::weak_ptr<const SingleInstance::Callback> callback;
+  GDBusMethodInvocation* invocation;  // answered exactly once, then gone
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
+// The bus's answer about the caller: only our own user may hand over. The session bus admits only
+// our user anyway; this holds on a bus configured to admit others too.
+void on_caller_user(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+  Error failure(raw);
+  guint32 uid = 0;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(u)", &uid);
+    g_variant_unref(reply);
+  }
+  if (reply == nullptr || uid != ::geteuid()) {
+    g_dbus_method_invocation_return_dbus_error(call->invocation,
+                                               "org.freedesktop.DBus.Error.AccessDenied",
+                                               "only the same user may hand over");
+    return;
+  }
+  g_dbus_method_invocation_return_value(call->invocation, nullptr);
+  if (auto callback = call->callback.lock(); callback && *callback) {
+    (*callback)(std::move(call->argv), std::move(call->cwd));
+  }
+}
 
 // The working directory as valid UTF-8; empty when it cannot be read.
 std::string current_directory() {
@@ -49,7 +82,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& identifier,
   }
   name_ = single_instance_name(identifier);
   const auto path = single_instance_object_path(name_);
-  callback_ = std::move(callback);
+  callback_ = std::make_shared<const Callback>(std::move(callback));
 
   // Serve the interface before owning the name, so that no call finds the object missing.
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(INTROSPECTION, nullptr);
@@ -111,8 +144,8 @@ void SingleInstance::release() {
   if (reply != nullptr) g_variant_unref(reply);
 }
 
-void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar* method, GVariant* parameters,
+void SingleInstance::on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*,
+                                    const gchar*, const gchar* method, GVariant* parameters,
                                     GDBusMethodInvocation* invocation, gpointer self) {
   auto* guard = static_cast<SingleInstance*>(self);
   if (g_strcmp0(method, "ExecuteCallback") != 0) {
@@ -127,9 +160,14 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
   const gchar* arg = nullptr;
   while (g_variant_iter_next(iter, "&s", &arg)) argv.emplace_back(arg);
   g_variant_iter_free(iter);
-  std::string directory(cwd != nullptr ? cwd : "");
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (guard->callback_) guard->callback_(std::move(argv), std::move(directory));
+  auto* call = new PendingCall{.callback = guard->callback_,
+                               .invocation = invocation,
+                               .argv = std::move(argv),
+                               .cwd = std::string(cwd != nullptr ? cwd : "")};
+  g_dbus_connection_call(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixUser", g_variant_new("(s)", sender != nullptr ? sender : ""),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_caller_user, call);
 }
 
 }  // namespace rurored::shell::gtk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace rurored::shell::gtk {
 
 // The single-instance guard on the session bus: the first process owns a well-known name and
 // serves org.SingleInstance.DBus; a later one hands its argument list and working directory to
-// it through ExecuteCallback.
+// it through ExecuteCallback, which the guard answers only for a caller of the same user.
 class SingleInstance {
  public:
   enum class Outcome {
@@ -20,7 +21,8 @@ class SingleInstance {
     handed_over,  // another process owns it and was told (or telling it failed): end with 0
     unguarded,    // no bus, or the name could not be owned: carry on without the guard
   };
-  // Called on the main thread with a later launch's arguments and working directory.
+  // Called on the main thread with a later launch's arguments and working directory; never after
+  // the guard is gone.
   using Callback = std::function<void(std::vector<std::string> argv, std::string cwd)>;
 
   SingleInstance() = default;
@@ -35,15 +37,15 @@ class SingleInstance {
   void release();
 
  private:
-  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                             const gchar* method, GVariant* parameters,
+  static void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*,
+                             const gchar*, const gchar* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
 
   Object<GDBusConnection> connection_;
   std::string name_;
   guint registration_ = 0;
   bool owned_ = false;
-  Callback callback_;
+  std::shared_ptr<const Callback> callback_;  // pending calls hold it weakly
 };
 
 }  // namespace rurored::shell::gtk

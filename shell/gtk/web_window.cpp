@@ -1,9 +1,6 @@
 #include "shell/gtk/web_window.hpp"
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/gobject.hpp"
@@ -49,16 +46,6 @@ void set_window_icon(GtkWindow* window, const Icon& icon) {
   gtk_window_set_icon(window, pixbuf.get());
 }
 
-// A script for the page under test, named by an environment variable only the tests set.
-std::optional<std::string> test_page_script() {
-  const char* path = std::getenv("RURORED_TEST_PAGE_SCRIPT");
-  if (path == nullptr || *path == '\0') return std::nullopt;
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Under test only: the page's policy violations, errors and warnings, recorded from the start of
 // each load so that the test script can report them.
 void record_page_problems(WebKitUserContentManager* content) {
@@ -99,8 +86,9 @@ void print_test_result(GObject* view, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon)
-    : app_(app), declaration_(declaration) {
+WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
+                     std::optional<std::string> test_script)
+    : app_(app), declaration_(declaration), test_script_(std::move(test_script)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, declaration_.title.c_str());
@@ -128,7 +116,7 @@ void WebWindow::create_view() {
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
 
   Object<WebKitSettings> settings = new_page_settings();
-  if (test_page_script()) record_page_problems(content_);
+  if (test_script_) record_page_problems(content_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
                                        "user-content-manager", content_, "settings", settings.get(),
                                        nullptr));
@@ -247,13 +235,12 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     window->events_.load_started();
     return;
   }
-  if (event != WEBKIT_LOAD_FINISHED || window->test_script_ran_) return;
-  if (auto script = test_page_script()) {
-    window->test_script_ran_ = true;
-    webkit_web_view_call_async_javascript_function(window->view_, script->c_str(), -1, nullptr,
-                                                   nullptr, nullptr, nullptr, print_test_result,
-                                                   nullptr);
-  }
+  if (event != WEBKIT_LOAD_FINISHED || !window->test_script_) return;
+  const std::string script = std::move(*window->test_script_);
+  window->test_script_.reset();
+  webkit_web_view_call_async_javascript_function(window->view_, script.c_str(), -1, nullptr,
+                                                 nullptr, nullptr, nullptr, print_test_result,
+                                                 nullptr);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,

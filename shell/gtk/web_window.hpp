@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -19,7 +20,9 @@ class Application;
 // Main thread only.
 class WebWindow {
  public:
-  WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon);
+  // `test_script`: AppOptions::page_test_script.
+  WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
+            std::optional<std::string> test_script);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
@@ -65,7 +68,7 @@ class WebWindow {
   WebKitUserContentManager* content_ = nullptr;  // owned by view_
   EventHub events_;
   bool loaded_ = false;
-  bool test_script_ran_ = false;
+  std::optional<std::string> test_script_;  // run once, then cleared
 };
 
 }  // namespace rurored::shell::gtk

@@ -94,7 +94,6 @@ const ExecCase EXEC_CASES[] = {
     {.name = "percent_field_code", .path = "/opt/%f", .want = "\"/opt/%%f\""},
     {.name = "single_quote", .path = "/opt/it's", .want = "\"/opt/it's\""},
     {.name = "non_ascii", .path = "/opt/caf\xC3\xA9", .want = "\"/opt/caf\xC3\xA9\""},
-    {.name = "not_utf8", .path = "/opt/\xFF", .want = "\"/opt/\xEF\xBF\xBD\""},
     {.name = "empty", .path = "", .want = ""},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, ExecLineTest, testing::ValuesIn(EXEC_CASES),
@@ -103,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExecLineTest, testing::ValuesIn(EXEC_CASES),
 struct RefusedCase {
   std::string name = {};
   std::string path = {};
+  std::string want_error = "control character";  // a part of the error text
 };
 
 void PrintTo(const RefusedCase& row, std::ostream* os) {
@@ -111,13 +111,15 @@ void PrintTo(const RefusedCase& row, std::ostream* os) {
 
 class ExecLineRefusalTest : public testing::TestWithParam<RefusedCase> {};
 
-// A line break would give the entry keys of its own; no control character is written.
-TEST_P(ExecLineRefusalTest, RefusesControlCharacters) {
+// A line break would give the entry keys of its own; no control character is written. A path
+// that is not UTF-8 cannot be written into the entry as it is, and another would run something
+// else.
+TEST_P(ExecLineRefusalTest, RefusesWhatAnEntryCannotCarry) {
   const auto& c = GetParam();
   SCOPED_TRACE(c.name);
   const auto line = exec_line(c.path);
   ASSERT_FALSE(line);
-  EXPECT_NE(line.error().find("control character"), std::string::npos) << line.error();
+  EXPECT_NE(line.error().find(c.want_error), std::string::npos) << line.error();
 }
 
 const RefusedCase REFUSED_CASES[] = {
@@ -127,6 +129,15 @@ const RefusedCase REFUSED_CASES[] = {
     {.name = "nul", .path = std::string("/opt/a\0b", 8)},
     {.name = "delete", .path = "/opt/a\x7F"},
     {.name = "c1_next_line", .path = "/opt/a\xC2\x85"},
+    {.name = "not_utf8", .path = "/opt/\xFF", .want_error = "not valid UTF-8"},
+    {.name = "truncated_utf8", .path = "/opt/caf\xC3", .want_error = "not valid UTF-8"},
+    {.name = "overlong_slash", .path = "/opt\xC0\xAFapp", .want_error = "not valid UTF-8"},
+    {.name = "surrogate", .path = "/opt/\xED\xA0\x80", .want_error = "not valid UTF-8"},
+    // Not UTF-8 comes first, whatever else the path holds.
+    {.name = "not_utf8_and_line_feed",
+     .path = "/opt/\xFF\nHidden=true",
+     .want_error = "cannot start at login: the app's path is not valid UTF-8, which an autostart "
+                   "entry cannot carry"},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, ExecLineRefusalTest, testing::ValuesIn(REFUSED_CASES),
                          [](const auto& row) { return row.param.name; });

@@ -97,8 +97,12 @@ const FromEnvCase FROM_ENV_CASES[] = {
     {.name = "executable_not_utf8",
      .variables = {{"HOME", "/h"}},
      .executable = fs::path("/opt/\xFF/app"),
-     .want_dir = "/h/.config/autostart",
-     .want_exec = "\"/opt/\xEF\xBF\xBD/app\" --hidden"},
+     .want_error = "cannot start at login: the app's path is not valid UTF-8, which an autostart "
+                   "entry cannot carry"},
+    {.name = "appimage_not_utf8",
+     .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage"}},
+     .want_error = "cannot start at login: the app's path is not valid UTF-8, which an autostart "
+                   "entry cannot carry"},
     {.name = "executable_with_line_break",
      .variables = {{"HOME", "/h"}},
      .executable = fs::path("/opt/app\nHidden=true"),

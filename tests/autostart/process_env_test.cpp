@@ -51,6 +51,17 @@ TEST_F(ProcessEnvironment, EnableAndDisableTheRunningProgram) {
   EXPECT_EQ(autostart::is_enabled(), false);
 }
 
+// The entry could only name another path than the program's: nothing is written.
+TEST_F(ProcessEnvironment, AProgramPathThatIsNotUtf8IsRefused) {
+  ::setenv("APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage", 1);
+  const auto enabled = autostart::enable();
+  ASSERT_FALSE(enabled);
+  EXPECT_EQ(enabled.error(),
+            "cannot start at login: the app's path is not valid UTF-8, which an autostart entry "
+            "cannot carry");
+  EXPECT_FALSE(fs::exists(temp.path() / "config/autostart"));
+}
+
 TEST_F(ProcessEnvironment, WithoutAHomeEveryOperationFails) {
   ::unsetenv("HOME");
   ::unsetenv("XDG_CONFIG_HOME");

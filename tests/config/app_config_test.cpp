@@ -109,7 +109,7 @@ TEST(PackageInfo, Values) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->name, "Vevodivo Rurored");
   // One version: the project's, parsed.
-  EXPECT_EQ(p->version, rurored::shell::parse_semver(RURORED_PROJECT_VERSION));
+  EXPECT_EQ(p->version, rurored::semver::parse(RURORED_PROJECT_VERSION));
   EXPECT_EQ(p->version.to_string(), RURORED_PROJECT_VERSION);
   EXPECT_EQ(p->authors, "");
   EXPECT_EQ(p->description, "Vevodivo Rurored: menu-bar client for Vevodivo Networking");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The application on a real X server (Xvfb), window manager (openbox) and session bus
-(dbus-run-session), against the scripted daemon. Usage: desktop_test.py APP TESTD EXIT_PROBE"""
+(dbus-run-session), against the scripted daemon.
+Usage: desktop_test.py APP TESTD EXIT_PROBE PAGE_TEST_APP"""
 import json
 import os
 import select
@@ -11,7 +12,7 @@ import sys
 import tempfile
 import time
 
-APP, TESTD, EXIT_PROBE = (os.path.abspath(path) for path in sys.argv[1:4])
+APP, TESTD, EXIT_PROBE, PAGE_TEST_APP = (os.path.abspath(path) for path in sys.argv[1:5])
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "..", "..", "VERSION"), encoding="utf-8") as f:
     VERSION = f.read().strip()
@@ -53,11 +54,11 @@ def start_xvfb():
 class App:
     """One process of the application with its output in files."""
 
-    def __init__(self, workdir, name, args=(), env=None, cwd=None):
+    def __init__(self, workdir, name, args=(), env=None, cwd=None, program=APP):
         self.err_path = os.path.join(workdir, name + ".err")
         self.out_path = os.path.join(workdir, name + ".out")
         with open(self.err_path, "wb") as err, open(self.out_path, "wb") as out:
-            self.process = subprocess.Popen([APP.encode(), *args], stdout=out, stderr=err,
+            self.process = subprocess.Popen([program.encode(), *args], stdout=out, stderr=err,
                                             env=env, cwd=cwd)
 
     def stderr(self):
@@ -167,7 +168,6 @@ def run(workdir):
                    XDG_DATA_HOME=os.path.join(workdir, "data"),
                    XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                    VEVODIVO_SOCKET=os.path.join(workdir, "daemon.sock"))
-        env.pop("RURORED_TEST_PAGE_SCRIPT", None)
         opened = install_url_opener(workdir, env)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
@@ -191,10 +191,16 @@ def run(workdir):
         with open(os.path.join(HERE, "page_probe.js"), encoding="utf-8") as f, \
                 open(probe, "w", encoding="utf-8") as out:
             out.write("return (async () => {\n" + f.read() + "\n})();\n")
-        app_env = dict(env, RURORED_TEST_PAGE_SCRIPT=probe)
+
+        # A script for the page comes only from the test program's command line: the
+        # application itself reads none from its environment.
+        with open(APP, "rb") as f:
+            shipped = f.read()
+        check(b"Vevodivo Rurored" in shipped and b"RURORED_TEST_PAGE_SCRIPT" not in shipped,
+              "the application takes no page script from its environment")
 
         # A hidden start maps no window and loads no page; without a tray host it says so.
-        first = App(workdir, "first", [b"--hidden"], app_env)
+        first = App(workdir, "first", [probe.encode(), b"--hidden"], env, program=PAGE_TEST_APP)
         children.append(first.process)
         check(first.wait_line(NO_HOST_LINE, 20) is not None, "no tray host: the line is written")
         time.sleep(1.5)

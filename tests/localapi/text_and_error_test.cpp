@@ -47,20 +47,6 @@ TEST(Text, TrimAsciiKeepsVerticalTab) {
   EXPECT_EQ(localapi::trim_ascii(""), "");
 }
 
-TEST(Text, TrimWhitespaceIsUnicodeAware) {
-  EXPECT_EQ(localapi::trim_whitespace("\xe3\x80\x80 x y\xc2\x85\v"), "x y");
-  EXPECT_EQ(localapi::trim_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // ZWSP is not space
-}
-
-TEST(Text, Utf8Validation) {
-  EXPECT_TRUE(localapi::is_utf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
-  EXPECT_FALSE(localapi::is_utf8("\xc0\xaf"));          // overlong
-  EXPECT_FALSE(localapi::is_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(localapi::is_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_FALSE(localapi::is_utf8("\xe2\x82"));          // cut short
-  EXPECT_EQ(localapi::from_utf8_lossy("a\xffz\xe2\x82"), "a\xef\xbf\xbdz\xef\xbf\xbd");
-}
-
 TEST(ErrorText, EveryKindHasItsFixedText) {
   EXPECT_EQ(
       Error::unreachable("/s", IoError::from_errno(2)).text(),

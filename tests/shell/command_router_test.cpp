@@ -78,8 +78,13 @@ const RouteCase kRouteCases[] = {
     {.name = "listen_without_handler",
      .command = "plugin:event|listen",
      .args = {{"event", "status-changed"}},
-     .want = std::unexpected("invalid args `handler` for command `plugin:event|listen`: expected "
-                             "a non-negative integer")},
+     .want = std::unexpected("invalid argument `handler` of command `plugin:event|listen`: "
+                             "expected a non-negative integer")},
+    {.name = "listen_to_a_number",
+     .command = "plugin:event|listen",
+     .args = {{"event", 5}, {"handler", 4}},
+     .want = std::unexpected("invalid argument `event` of command `plugin:event|listen`: "
+                             "expected a string, got a number")},
     {.name = "unlisten_unknown_id",
      .command = "plugin:event|unlisten",
      .args = {{"event", "status-changed"}, {"eventId", 99}},

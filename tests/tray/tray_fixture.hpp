@@ -19,33 +19,11 @@
 #include "tests/app/engine_fakes.hpp"
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
+#include "tests/tray/desktop_shell.hpp"
 
 namespace rurored::tray_testing {
 
 using testing::RecordingDesktop;
-
-// The engine's view of the desktop, as the application wires it: notifications, URLs and lines
-// go to the (recording) desktop.
-class DesktopShell final : public daemon::Shell {
- public:
-  explicit DesktopShell(RecordingDesktop& desktop) : desktop_(desktop) {}
-  void emit_status(std::uint64_t, const std::string& payload) override {
-    desktop_.emit("status-changed", payload);
-  }
-  void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
-  std::expected<void, std::string> show_notification(std::string_view title,
-                                                     std::string_view body) override {
-    return desktop_.notify(title, body);
-  }
-  std::expected<void, std::string> open_url(std::string_view url) override {
-    return desktop_.open_url(url);
-  }
-  std::optional<std::filesystem::path> app_data_dir() const override { return std::nullopt; }
-  void log_line(std::string_view line) override { desktop_.log_line(line); }
-
- private:
-  RecordingDesktop& desktop_;
-};
 
 // System time whose sleeps end at once: the login poller's pauses cost the tests nothing.
 class NoWaitClock final : public daemon::Clock {

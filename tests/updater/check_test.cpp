@@ -51,6 +51,10 @@ const CheckCase kCases[] = {
     {.name = "same version",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.6")); }},
     {.name = "older", .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.5")); }},
+    // Manifests may write the version as a tag.
+    {.name = "newer as a tag",
+     .routes = [](auto&) { return serve(UpdaterFixture::manifest("v0.1.7")); },
+     .want_version = "v0.1.7"},
     {.name = "pre-release of the next",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.7-rc.1")); },
      .want_version = "0.1.7-rc.1"},

@@ -271,6 +271,9 @@ TEST_F(UpdaterFixture, PackageThroughThePackageTool) {
       struct stat st {};
       EXPECT_EQ(stat(fs::path(argv.back()).parent_path().c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u);
+      // Read-only from the verification on.
+      EXPECT_EQ(stat(argv.back().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0400u);
       EXPECT_EQ(read_file(argv.back()), bytes);
       return exit_status;
     };

@@ -61,12 +61,72 @@ TEST_P(DetectKind, FromEnvironmentThenPackageDatabases) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DetectKind, testing::ValuesIn(kKinds), updater_testing::RowName());
 
+// The databases are asked once per process; APPIMAGE on every call.
+TEST(KindMemo, AsksThePackageDatabasesOnce) {
+  updater_testing::TempDir info;
+  const std::filesystem::path exe = "/usr/bin/vevodivo-rurored";
+  updater_testing::write_file(info.path / "vevodivo-connect.list", "/usr\n" + exe.string());
+  std::optional<std::string> appimage;
+  int rpm_asked = 0;
+  KindMemo memo({
+      .getenv = [&](const char*) { return appimage; },
+      .executable = exe,
+      .dpkg_info = info.path,
+      .rpm_owns =
+          [&](const std::filesystem::path&) {
+            ++rpm_asked;
+            return false;
+          },
+  });
+  appimage = "/home/u/Rurored.AppImage";
+  EXPECT_EQ(memo.kind(), PackageKind::appimage);
+  appimage.reset();
+  EXPECT_EQ(memo.kind(), PackageKind::deb);
+  // A database that changes afterwards is not read again.
+  std::filesystem::remove(info.path / "vevodivo-connect.list");
+  EXPECT_EQ(memo.kind(), PackageKind::deb);
+  appimage = "/home/u/Rurored.AppImage";
+  EXPECT_EQ(memo.kind(), PackageKind::appimage);
+  EXPECT_EQ(rpm_asked, 0);
+}
+
+TEST(KindMemo, AsksRpmOnce) {
+  updater_testing::TempDir info;
+  int rpm_asked = 0;
+  KindMemo memo({
+      .getenv = [](const char*) -> std::optional<std::string> { return std::nullopt; },
+      .executable = "/usr/bin/vevodivo-rurored",
+      .dpkg_info = info.path,
+      .rpm_owns =
+          [&](const std::filesystem::path&) {
+            ++rpm_asked;
+            return true;
+          },
+  });
+  for (int call = 0; call < 3; ++call) EXPECT_EQ(memo.kind(), PackageKind::rpm);
+  EXPECT_EQ(rpm_asked, 1);
+}
+
 TEST(DpkgOwns, MatchesWholeLinesOnly) {
   updater_testing::TempDir info;
   updater_testing::write_file(info.path / "p.list", "/usr/bin/vevodivo-rurored-helper\n");
   updater_testing::write_file(info.path / "p.md5sums", "/usr/bin/vevodivo-rurored\n");
   EXPECT_FALSE(dpkg_owns(info.path, "/usr/bin/vevodivo-rurored"));
   EXPECT_FALSE(dpkg_owns(info.path / "missing", "/usr/bin/vevodivo-rurored"));
+}
+
+// Lines are found wherever a read of the file ends, the last one without its line feed too.
+TEST(DpkgOwns, FindsALineInALongList) {
+  const std::string wanted = "/usr/bin/vevodivo-rurored";
+  std::string filler;
+  for (int i = 0; filler.size() < 200000; ++i)
+    filler += "/usr/share/doc/file-" + std::to_string(i) + "\n";
+  for (const auto& list :
+       {filler + wanted + "\n" + filler, filler + wanted, wanted.substr(0, 10) + "\n" + filler}) {
+    updater_testing::TempDir info;
+    updater_testing::write_file(info.path / "p.list", list);
+    EXPECT_EQ(dpkg_owns(info.path, wanted), list.find(wanted) != std::string::npos);
+  }
 }
 
 TEST(Endpoint, FillsPlaceholdersEncoded) {

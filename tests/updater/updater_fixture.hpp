@@ -19,6 +19,10 @@ struct UpdaterFixture : testing::Test {
   void SetUp() override {
     fs::create_directories(dir.path / "server");
     fs::create_directories(dir.path / "tmp");
+    // Whatever the umask: a parent that another user could write to holds no package install.
+    fs::permissions(dir.path / "tmp", fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
     server = std::make_unique<ReleaseServer>(dir.path / "server");
     key = KeyPair::make(dir.path, "release");
   }

@@ -24,32 +24,10 @@
 #include "app/update/updates.hpp"
 #include "glib_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
+#include "tests/tray/desktop_shell.hpp"
 
 namespace rurored {
 namespace {
-
-class ProbeShell final : public daemon::Shell {
- public:
-  explicit ProbeShell(tray_probe::GlibDesktop& desktop) : desktop_(desktop) {}
-  void emit_status(std::uint64_t, const std::string& payload) override {
-    desktop_.emit("status-changed", payload);
-  }
-  void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override {
-    rurored::tray::rebuild(desktop_, number, snapshot);
-  }
-  std::expected<void, std::string> show_notification(std::string_view title,
-                                                     std::string_view body) override {
-    return desktop_.notify(title, body);
-  }
-  std::expected<void, std::string> open_url(std::string_view url) override {
-    return desktop_.open_url(url);
-  }
-  std::optional<std::filesystem::path> app_data_dir() const override { return std::nullopt; }
-  void log_line(std::string_view line) override { desktop_.log_line(line); }
-
- private:
-  tray_probe::GlibDesktop& desktop_;
-};
 
 class NoProcess final : public conflict::ProcessRunner {
  public:
@@ -132,7 +110,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto& server = **started;
-  ProbeShell shell(desktop);
+  tray_testing::DesktopShell shell(
+      desktop, [&desktop](std::uint64_t number, const daemon::Snapshot& snapshot) {
+        tray::rebuild(desktop, number, snapshot);
+      });
   daemon::SystemClock clock;
   NoProcess runner;
   conflict::Probe probe(runner, clock);

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace rurored::autostart::utf8 {
+namespace rurored::utf8 {
 
 // One step through UTF-8 text: the code point at the front, or `valid` false for the longest
-// ill-formed prefix (at least one byte), which a lossy reading turns into one U+FFFD.
+// ill-formed prefix (at least one byte), which a lossy reading turns into one U+FFFD. `text` must
+// not be empty.
 struct Step {
   char32_t code_point = 0;
   std::size_t length = 0;
@@ -15,10 +16,11 @@ struct Step {
 };
 [[nodiscard]] Step next(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
 [[nodiscard]] bool is_valid(std::string_view text);
 // The text with every ill-formed part replaced by U+FFFD.
 [[nodiscard]] std::string lossy(std::string_view text);
 // `text` with Unicode white space removed at both ends; `text` must be valid.
 [[nodiscard]] std::string_view trim(std::string_view text);
 
-}  // namespace rurored::autostart::utf8
+}  // namespace rurored::utf8

@@ -1,6 +1,6 @@
-#include "app/autostart/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace rurored::autostart::utf8 {
+namespace rurored::utf8 {
 
 namespace {
 
@@ -50,6 +50,11 @@ Step next(std::string_view text) {
 
 bool is_valid(std::string_view text) {
   while (!text.empty()) {
+    // ASCII runs are by far the common case.
+    if (static_cast<unsigned char>(text[0]) < 0x80) {
+      text.remove_prefix(1);
+      continue;
+    }
     const Step step = next(text);
     if (!step.valid) return false;
     text.remove_prefix(step.length);
@@ -73,18 +78,23 @@ std::string lossy(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-  std::size_t begin = 0, end = 0;
-  bool seen = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const Step step = next(text.substr(at));
-    if (!step.valid || !is_space(step.code_point)) {
-      if (!seen) begin = at;
-      seen = true;
-      end = at + step.length;
-    }
-    at += step.length;
+  while (!text.empty()) {
+    const Step step = next(text);
+    if (!step.valid || !is_space(step.code_point)) break;
+    text.remove_prefix(step.length);
   }
-  return seen ? text.substr(begin, end - begin) : std::string_view{};
+  while (!text.empty()) {
+    // Step back to the start of the last sequence: at most three continuation bytes.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const Step step = next(text.substr(start));
+    if (!step.valid || step.length != text.size() - start || !is_space(step.code_point)) break;
+    text.remove_suffix(step.length);
+  }
+  return text;
 }
 
-}  // namespace rurored::autostart::utf8
+}  // namespace rurored::utf8

@@ -1,9 +1,9 @@
-#include "updater/version.hpp"
+#include "base/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace rurored::updater {
+namespace rurored::semver {
 namespace {
 
 bool all_digits(std::string_view s) {
@@ -17,16 +17,10 @@ bool identifier_chars(std::string_view s) {
 }
 
 // A numeric part: digits, no leading zero, fits in 64 bits.
-std::expected<std::uint64_t, std::string> number(std::string_view s) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) {
-    return std::unexpected("not a version number: \"" + std::string(s) + "\"");
-  }
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) {
-    return std::unexpected("version number too large: " + std::string(s));
-  }
-  return value;
+bool number(std::string_view s, std::uint64_t& value) {
+  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size();
 }
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -41,34 +35,41 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 }  // namespace
 
-std::expected<Version, std::string> parse_version(std::string_view text) {
-  const std::string bad = "invalid version \"" + std::string(text.substr(0, 64)) + "\"";
-  if (text.starts_with('v')) text.remove_prefix(1);
+std::string Version::to_string() const {
+  auto text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  for (std::size_t i = 0; i < pre_release.size(); ++i)
+    text += (i == 0 ? "-" : ".") + pre_release[i];
+  if (!build.empty()) text += "+" + build;
+  return text;
+}
+
+std::expected<Version, std::string> parse(std::string_view text) {
+  const auto bad = [&] {
+    return std::unexpected("invalid version: \"" + std::string(text.substr(0, 64)) + "\"");
+  };
   Version v;
-  if (auto plus = text.find('+'); plus != std::string_view::npos) {
-    auto build = text.substr(plus + 1);
+  auto rest = text;
+  if (auto plus = rest.find('+'); plus != std::string_view::npos) {
+    const auto build = rest.substr(plus + 1);
     for (auto id : split(build, '.')) {
-      if (!identifier_chars(id)) return std::unexpected(bad);
+      if (!identifier_chars(id)) return bad();
     }
     v.build = std::string(build);
-    text = text.substr(0, plus);
+    rest = rest.substr(0, plus);
   }
-  if (auto dash = text.find('-'); dash != std::string_view::npos) {
-    for (auto id : split(text.substr(dash + 1), '.')) {
+  if (auto dash = rest.find('-'); dash != std::string_view::npos) {
+    for (auto id : split(rest.substr(dash + 1), '.')) {
       if (!identifier_chars(id) || (all_digits(id) && id.size() > 1 && id[0] == '0')) {
-        return std::unexpected(bad);
+        return bad();
       }
       v.pre_release.emplace_back(id);
     }
-    text = text.substr(0, dash);
+    rest = rest.substr(0, dash);
   }
-  auto core = split(text, '.');
-  if (core.size() != 3) return std::unexpected(bad);
-  std::uint64_t* fields[] = {&v.major, &v.minor, &v.patch};
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto n = number(core[i]);
-    if (!n) return std::unexpected(bad + ": " + n.error());
-    *fields[i] = *n;
+  const auto core = split(rest, '.');
+  if (core.size() != 3 || !number(core[0], v.major) || !number(core[1], v.minor) ||
+      !number(core[2], v.patch)) {
+    return bad();
   }
   return v;
 }
@@ -79,9 +80,7 @@ std::strong_ordering compare(const Version& a, const Version& b) {
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   // A release ranks above any pre-release of the same numbers.
   if (a.pre_release.empty() || b.pre_release.empty()) {
-    return b.pre_release.size() == 0
-               ? (a.pre_release.empty() ? std::strong_ordering::equal : std::strong_ordering::less)
-               : std::strong_ordering::greater;
+    return a.pre_release.empty() <=> b.pre_release.empty();
   }
   const auto n = std::min(a.pre_release.size(), b.pre_release.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -101,4 +100,4 @@ std::strong_ordering compare(const Version& a, const Version& b) {
   return a.pre_release.size() <=> b.pre_release.size();
 }
 
-}  // namespace rurored::updater
+}  // namespace rurored::semver
