@@ -21,23 +21,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 from day import Day  # noqa: E402
 from desktop_session import (DBUSMENU, Daemon, Session, accessible_text, descendants,  # noqa: E402
-                             eventually, session_bus)
+                             eventually, pss_kib, session_bus)
 from gi.repository import GLib  # noqa: E402
 
 REFRESH_WAIT_MS = 250
-
-
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 def layout_updated_after(item, action, timeout=5.0):

@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..")
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 from day import Day  # noqa: E402
-from desktop_session import Daemon, Session, descendants, eventually  # noqa: E402
+from desktop_session import Daemon, Session, descendants, eventually, pss_kib  # noqa: E402
 
 BUS_MARK = "RURORED_WINDOW_BENCH_BUS"
 SETTLE_MS = 1500  # the pixels unchanged this long count as settled
@@ -44,19 +44,6 @@ PEERS = 1000
 # would keep the pixels from settling.
 DEVICES_TAB = (128, 56)
 TITLE = (60, 22)
-
-
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 def sharers(pids, libraries=SHARED_LIBRARIES):

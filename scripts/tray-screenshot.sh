@@ -48,14 +48,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 1 -screen 0 480x520x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-export GDK_BACKEND=x11
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
+# shellcheck source=private-display.sh
+. "$root/scripts/private-display.sh"
+start_private_display "$work" 480x520
 xfce4-panel --disable-wm-check >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do

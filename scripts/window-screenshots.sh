@@ -32,18 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-export GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# shellcheck source=private-display.sh
+. "$root/scripts/private-display.sh"
+start_private_display "$work" 800x600
 
 cp "$root/scripts/demo/connected.json" "$work/scenario.json"
 "$build/tests/testd" --socket "$work/derudarid.sock" --scenario "$work/scenario.json" \
@@ -57,16 +48,22 @@ declare -A tab=([status]=55 [devices]=128 [settings]=221 [about]=305)
 tab_y=56
 title=(60 22)
 
-# Waits until two pictures of the window in a row are the same, and keeps the last.
+# Waits until four pictures of the window in a row, over more than a second, are the same (the
+# overlay scroll bar's indicator has faded by then), and keeps the last.
 settled_shot() {
-  local window=$1 file=$2 previous=$work/previous.png current=$work/current.png
+  local window=$1 file=$2 previous=$work/previous.png current=$work/current.png same=0
   rm -f "$previous"
-  for _ in $(seq 60); do
+  for _ in $(seq 80); do
     sleep 0.4
     import -window "$window" "$current" 2>/dev/null || continue
     if [ -f "$previous" ] && cmp -s "$previous" "$current"; then
-      cp "$current" "$file"
-      return
+      same=$((same + 1))
+      if [ "$same" -ge 3 ]; then
+        cp "$current" "$file"
+        return
+      fi
+    else
+      same=0
     fi
     mv "$current" "$previous"
   done

@@ -429,6 +429,21 @@ def accessible_text(pids, env=None):
     return "\n".join(out)
 
 
+def pss_kib(pids):
+    """The proportional set size of the processes `pids` together, in KiB; one that has ended
+    counts nothing."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
 def descendants(pid):
     """The process ids of the children of `pid`, their children and so on."""
     found, queue = [], [pid]
