@@ -131,7 +131,7 @@ const RefusedCase REFUSED_CASES[] = {
     {.name = "c1_next_line", .path = "/opt/a\xC2\x85"},
     {.name = "not_utf8", .path = "/opt/\xFF", .want_error = "not valid UTF-8"},
     {.name = "truncated_utf8", .path = "/opt/caf\xC3", .want_error = "not valid UTF-8"},
-    {.name = "overlong_slash", .path = "/opt\xC0\xAFapp", .want_error = "not valid UTF-8"},
+    {.name = "overlong_slash", .path = "/opt\xC0\xAF" "app", .want_error = "not valid UTF-8"},
     {.name = "surrogate", .path = "/opt/\xED\xA0\x80", .want_error = "not valid UTF-8"},
     // Not UTF-8 comes first, whatever else the path holds.
     {.name = "not_utf8_and_line_feed",

@@ -20,6 +20,7 @@
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/snapshot.hpp"
 #include "tests/app/engine_fakes.hpp"
+#include "tests/app/engine_fixture.hpp"
 #include "tests/autostart/autostart_fixture.hpp"
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
@@ -160,14 +161,7 @@ inline json snapshot_json(const daemon::Snapshot& snapshot) {
 }
 
 inline json running_status() {
-  return {{"Version", "1.2.3"},
-          {"BackendState", "Running"},
-          {"Self",
-           {{"ID", "self"},
-            {"HostName", "laptop"},
-            {"DNSName", "laptop.example.ts.net."},
-            {"OS", "linux"},
-            {"TailscaleIPs", {"100.64.0.1"}}}}};
+  return engine_testing::status_json("Running");
 }
 
 }  // namespace rurored::command_testing
