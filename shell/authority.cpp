@@ -9,21 +9,16 @@ bool any_match(const std::vector<std::string>& patterns, std::string_view text) 
   return std::ranges::any_of(patterns, [&](const auto& p) { return glob_match(p, text); });
 }
 
-bool covers(const Grant& grant, const CallOrigin& origin, std::string_view page_url) {
-  const bool context =
-      origin.local ? grant.local : !grant.local && glob_match(grant.remote_url, page_url);
-  if (!context) return false;
+bool covers(const Grant& grant, const Caller& caller) {
+  if (!caller.local || !grant.local) return false;
   // Each window holds one webview under the window's label.
-  return any_match(grant.webviews, origin.window_label) ||
-         any_match(grant.windows, origin.window_label);
+  return any_match(grant.webviews, caller.window) || any_match(grant.windows, caller.window);
 }
 
-bool any_covers(const CommandGrants& table, std::string_view command, const CallOrigin& origin,
-                std::string_view page_url) {
+bool any_covers(const CommandGrants& table, std::string_view command, const Caller& caller) {
   const auto it = table.find(command);
-  return it != table.end() && std::ranges::any_of(it->second, [&](const Grant& g) {
-           return covers(g, origin, page_url);
-         });
+  return it != table.end() &&
+         std::ranges::any_of(it->second, [&](const Grant& g) { return covers(g, caller); });
 }
 
 }  // namespace
@@ -57,15 +52,14 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 Authority::Authority(ResolvedPermissions permissions) : permissions_(std::move(permissions)) {}
 
 std::expected<void, std::string> Authority::check(std::string_view command,
-                                                  const CallOrigin& origin,
-                                                  std::string_view page_url) const {
+                                                  const Caller& caller) const {
   const auto refused = [&] {
     return std::unexpected("Command " + std::string(command) + " not allowed by ACL");
   };
-  const bool gated = is_shell_command(command) || !origin.local || permissions_.app_commands_gated;
+  const bool gated = is_shell_command(command) || !caller.local;
   if (!gated) return {};
-  if (any_covers(permissions_.denied, command, origin, page_url)) return refused();
-  if (any_covers(permissions_.allowed, command, origin, page_url)) return {};
+  if (any_covers(permissions_.denied, command, caller)) return refused();
+  if (any_covers(permissions_.allowed, command, caller)) return {};
   return refused();
 }
 

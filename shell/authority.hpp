@@ -10,19 +10,18 @@
 
 namespace rurored::shell {
 
-// Where a page that calls a command comes from.
-struct CallOrigin {
-  // The page was served by the application's own scheme (its packaged files).
+// Who made a command call: whether the page is the application's own (served from its own
+// scheme, its packaged files), and the label of the window it lives in; the window's one webview
+// carries the same label.
+struct Caller {
   bool local = false;
-  // The calling window; its one webview carries the same label.
-  std::string window_label{};
+  std::string window{};
 };
 
 // One grant of a command: who may call it.
 struct Grant {
-  // Local grants cover the packaged page; remote ones a page whose URL matches `remote_url`.
+  // Local grants cover the packaged page. A page that is not our own is granted nothing.
   bool local = true;
-  std::string remote_url{};             // a glob pattern; remote grants only
   std::vector<std::string> windows{};   // glob patterns over the calling window's label
   std::vector<std::string> webviews{};  // glob patterns over the calling webview's label
   std::optional<std::uint64_t> scope{};
@@ -35,8 +34,6 @@ using CommandGrants = std::map<std::string, std::vector<Grant>, std::less<>>;
 struct ResolvedPermissions {
   CommandGrants allowed{};
   CommandGrants denied{};
-  // The application's own commands are checked like shell commands, also for local pages.
-  bool app_commands_gated = false;
 };
 
 // Shell commands are named "plugin:<family>|<command>"; the application's own have plain names.
@@ -45,17 +42,17 @@ struct ResolvedPermissions {
 // Glob match: "*" any run of characters, "?" one character, everything else literally.
 [[nodiscard]] bool glob_match(std::string_view pattern, std::string_view text);
 
-// Decides whether a page may call a command. Immutable; safe from any thread.
+// Decides whether a page may call a command, the one place that does: shell commands, and every
+// command of a page that is not our own, need a grant; the application's own commands are open to
+// our own page. Immutable; safe from any thread.
 class Authority {
  public:
   explicit Authority(ResolvedPermissions permissions);
 
   // Passes when the call may go to a handler; otherwise "Command {} not allowed by ACL".
   // Whether a handler exists is the caller's question ("Command {} not found").
-  // `page_url` is the calling page's address, which remote grants match.
   [[nodiscard]] std::expected<void, std::string> check(std::string_view command,
-                                                       const CallOrigin& origin,
-                                                       std::string_view page_url = {}) const;
+                                                       const Caller& caller) const;
 
   [[nodiscard]] const ResolvedPermissions& permissions() const { return permissions_; }
 

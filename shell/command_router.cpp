@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "shell/authority.hpp"
 #include "shell/command_args.hpp"
 
 namespace rurored::shell {
@@ -24,8 +23,12 @@ std::expected<std::uint64_t, std::string> id_arg(const nlohmann::json& args, con
 
 }  // namespace
 
-CommandRouter::CommandRouter(CommandCheck check, std::string version, CommandHandler handler)
-    : check_(std::move(check)), version_(std::move(version)), handler_(std::move(handler)) {}
+CommandRouter::CommandRouter(std::shared_ptr<const Authority> authority, std::string version,
+                             CommandHandler handler)
+    : authority_(authority ? std::move(authority)
+                           : std::make_shared<const Authority>(ResolvedPermissions{})),
+      version_(std::move(version)),
+      handler_(std::move(handler)) {}
 
 void CommandRouter::route(Desktop& desktop, Invocation invocation, const Caller& caller,
                           EventHub& events,
@@ -43,15 +46,11 @@ void CommandRouter::route(Desktop& desktop, Invocation invocation, const Caller&
 void CommandRouter::route_checked(Desktop& desktop, Invocation& invocation, const Caller& caller,
                                   EventHub& events,
                                   const std::function<void(std::string)>& run_script) const {
-  const bool shell_command = is_shell_command(invocation.name);
-  // Application commands are open to our own page only; everything else passes the check.
-  if (shell_command || !caller.local) {
-    if (auto allowed = check_(invocation.name, caller); !allowed) {
-      invocation.reply.error(std::move(allowed.error()));
-      return;
-    }
+  if (auto allowed = authority_->check(invocation.name, caller); !allowed) {
+    invocation.reply.error(std::move(allowed.error()));
+    return;
   }
-  if (shell_command) {
+  if (is_shell_command(invocation.name)) {
     serve_shell_command(invocation, events, run_script);
     return;
   }

@@ -156,11 +156,8 @@ std::span<const Catalogue> catalogues() {
 }
 
 shell::ResolvedPermissions page_permissions() {
-  const shell::Grant grant{.local = true,
-                           .remote_url = {},
-                           .windows = {std::string(MAIN_WINDOW)},
-                           .webviews = {},
-                           .scope = std::nullopt};
+  const shell::Grant grant{
+      .local = true, .windows = {std::string(MAIN_WINDOW)}, .webviews = {}, .scope = std::nullopt};
   shell::ResolvedPermissions resolved;
   // The grant names the core default set; each family set allows its commands one by one.
   for (const auto set : find("core")->default_set) {

@@ -39,8 +39,8 @@ shell::gtk::AppOptions shell_options(std::shared_ptr<const shell::AppContext> co
                .width = static_cast<int>(context->default_window_icon.width),
                .height = static_cast<int>(context->default_window_icon.height)},
       .serve = {},
-      .check = {},
-      .page_test_script = std::nullopt,
+      .authority = std::shared_ptr<const shell::Authority>(context, &context->authority),
+      .view_made = {},
   };
   for (const auto& window : config.windows) {
     if (window.create) options.windows.push_back(window_declaration(window));
@@ -54,10 +54,6 @@ shell::gtk::AppOptions shell_options(std::shared_ptr<const shell::AppContext> co
                                   .content_type = std::move(answer.content_type),
                                   .body = std::move(answer.body),
                                   .csp = std::move(answer.csp)};
-  };
-  options.check = [context](std::string_view command, const shell::Caller& caller) {
-    return context->authority.check(
-        command, shell::CallOrigin{.local = caller.local, .window_label = caller.window});
   };
   return options;
 }

@@ -42,11 +42,11 @@ std::expected<int, std::string> Application::run() {
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("failed to initialize GTK: cannot open the display"));
   }
-  router_ = std::make_unique<CommandRouter>(options_.check, options_.version, handler_);
+  router_ = std::make_unique<CommandRouter>(options_.authority, options_.version, handler_);
   for (const auto& declaration : options_.windows) {
     windows_.emplace(
         declaration.label,
-        std::make_unique<WebWindow>(*this, declaration, options_.icon, options_.page_test_script));
+        std::make_unique<WebWindow>(*this, declaration, options_.icon, options_.view_made));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/command_router.hpp"
+
+// As WebKit declares it, so that users of the options need not include WebKit.
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace rurored::shell::gtk {
 
@@ -58,12 +62,11 @@ struct AppOptions {
   Icon icon;
   // Answers a request for the page's origin; called on runtime threads, several at once.
   std::function<PageAnswer(std::string_view uri)> serve;
-  // The permission check of commands (see CommandRouter).
-  CommandCheck check;
-  // A script run once in each window's first loaded page, its result written to standard error
-  // as "test-script: JSON"; with it, the page's policy violations, errors and warnings are
-  // recorded for the script to report. Set only by the test program, never by the application.
-  std::optional<std::string> page_test_script;
+  // Which page may call which command; none grants nothing.
+  std::shared_ptr<const Authority> authority;
+  // Called with each window's webview when it is made, before its page loads; the test program
+  // runs its script in the page through it. The application sets none.
+  std::function<void(WebKitWebView*)> view_made;
 };
 
 }  // namespace rurored::shell::gtk

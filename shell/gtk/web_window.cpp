@@ -5,6 +5,7 @@
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/page_web.hpp"
+#include "shell/ipc_request.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace rurored::shell::gtk {
@@ -46,49 +47,11 @@ void set_window_icon(GtkWindow* window, const Icon& icon) {
   gtk_window_set_icon(window, pixbuf.get());
 }
 
-// Under test only: the page's policy violations, errors and warnings, recorded from the start of
-// each load so that the test script can report them.
-void record_page_problems(WebKitUserContentManager* content) {
-  static constexpr const char* RECORDER = R"js(
-window.__ruroredTestLog = [];
-document.addEventListener('securitypolicyviolation', (e) =>
-  window.__ruroredTestLog.push('csp: ' + e.violatedDirective + ' ' + e.blockedURI));
-window.addEventListener('error', (e) => window.__ruroredTestLog.push('error: ' + e.message));
-for (const level of ['error', 'warn']) {
-  const original = console[level];
-  console[level] = (...args) => {
-    window.__ruroredTestLog.push(level + ': ' + args.map(String).join(' '));
-    original.apply(console, args);
-  };
-}
-)js";
-  WebKitUserScript* script =
-      webkit_user_script_new(RECORDER, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
-void print_test_result(GObject* view, GAsyncResult* result, gpointer) {
-  GError* raw = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
-  Error failure(raw);
-  if (value == nullptr) {
-    std::fprintf(stderr, "test-script-error: %s\n", message_of(failure).c_str());
-    return;
-  }
-  Text json(jsc_value_to_json(value, 0));
-  std::fprintf(stderr, "test-script: %s\n", json ? json.get() : "undefined");
-  std::fflush(stderr);
-  g_object_unref(value);
-}
-
 }  // namespace
 
 WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
-                     std::optional<std::string> test_script)
-    : app_(app), declaration_(declaration), test_script_(std::move(test_script)) {
+                     std::function<void(WebKitWebView*)> view_made)
+    : app_(app), declaration_(declaration), view_made_(std::move(view_made)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, declaration_.title.c_str());
@@ -116,7 +79,6 @@ void WebWindow::create_view() {
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
 
   Object<WebKitSettings> settings = new_page_settings();
-  if (test_script_) record_page_problems(content_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
                                        "user-content-manager", content_, "settings", settings.get(),
                                        nullptr));
@@ -133,6 +95,7 @@ void WebWindow::create_view() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  if (view_made_) view_made_(view_);
 }
 
 void WebWindow::load_page() {
@@ -230,17 +193,8 @@ void WebWindow::refuse_navigation(WebKitNavigationAction* action, bool new_windo
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) {
-    // A new page has no subscriptions; the old page's handler ids mean nothing to it.
-    window->events_.load_started();
-    return;
-  }
-  if (event != WEBKIT_LOAD_FINISHED || !window->test_script_) return;
-  const std::string script = std::move(*window->test_script_);
-  window->test_script_.reset();
-  webkit_web_view_call_async_javascript_function(window->view_, script.c_str(), -1, nullptr,
-                                                 nullptr, nullptr, nullptr, print_test_result,
-                                                 nullptr);
+  // A new page has no subscriptions; the old page's handler ids mean nothing to it.
+  if (event == WEBKIT_LOAD_STARTED) window->events_.load_started();
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -257,41 +211,27 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
 void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                   gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  Text text(jsc_value_to_json(value, 0));
-  auto message = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
-  if (!message.is_object()) return;
-  auto id_it = message.find("id");
-  if (id_it == message.end() || !id_it->is_number_unsigned() || id_it->get<std::uint64_t>() == 0) {
-    return;  // nothing to answer to
-  }
-  const auto id = id_it->get<std::uint64_t>();
-  Reply reply([&app = window->app_, window, id](std::expected<nlohmann::json, std::string> out) {
+  Text text(jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0));
+  auto message = decode_ipc_message(text ? std::string_view(text.get()) : std::string_view{});
+  if (!message) return;
+  Reply reply([&app = window->app_, window,
+               id = message->id](std::expected<nlohmann::json, std::string> out) {
     const bool ok = out.has_value();
     nlohmann::json answer = ok ? std::move(*out) : nlohmann::json(std::move(out.error()));
     app.post([window, id, ok, answer = std::move(answer)] {
       window->run_script(settle_script(id, ok, answer));
     });
   });
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string() || cmd->get<std::string>().empty()) {
-    reply.error("missing command name");
+  if (!message->request) {
+    reply.error(std::move(message->request.error()));
     return;
   }
-  nlohmann::json args = nlohmann::json::object();
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
-    if (!it->is_object()) {
-      reply.error("arguments of " + cmd->get<std::string>() + " are not a JSON object");
-      return;
-    }
-    args = std::move(*it);
-  }
   Caller caller{.local = window->shows_own_page(), .window = window->label()};
-  window->app_.route_command(
-      *window,
-      Invocation{
-          .name = cmd->get<std::string>(), .args = std::move(args), .reply = std::move(reply)},
-      caller);
+  window->app_.route_command(*window,
+                             Invocation{.name = std::move(message->request->command),
+                                        .args = std::move(message->request->args),
+                                        .reply = std::move(reply)},
+                             caller);
 }
 
 }  // namespace rurored::shell::gtk

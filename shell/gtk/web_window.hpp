@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -20,9 +20,9 @@ class Application;
 // Main thread only.
 class WebWindow {
  public:
-  // `test_script`: AppOptions::page_test_script.
+  // `view_made`: AppOptions::view_made.
   WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
-            std::optional<std::string> test_script);
+            std::function<void(WebKitWebView*)> view_made);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
@@ -68,7 +68,7 @@ class WebWindow {
   WebKitUserContentManager* content_ = nullptr;  // owned by view_
   EventHub events_;
   bool loaded_ = false;
-  std::optional<std::string> test_script_;  // run once, then cleared
+  std::function<void(WebKitWebView*)> view_made_;
 };
 
 }  // namespace rurored::shell::gtk

@@ -193,8 +193,7 @@ TEST(AppContext, IsBuiltFromThePackagedParts) {
   EXPECT_EQ(context->default_window_icon.height, 32u);
   EXPECT_EQ(context->default_window_icon.rgba.data(), rurored::assets::window_icon_rgba().data());
   EXPECT_EQ(context->assets.list().size(), page().assets.list().size());
-  EXPECT_TRUE(
-      context->authority.check("plugin:app|version", {.local = true, .window_label = "main"}));
+  EXPECT_TRUE(context->authority.check("plugin:app|version", {.local = true, .window = "main"}));
   EXPECT_EQ(context->authority.permissions().allowed.size(), 92u);
 }
 

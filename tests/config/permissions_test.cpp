@@ -11,11 +11,11 @@
 namespace {
 
 using rurored::shell::Authority;
-using rurored::shell::CallOrigin;
+using rurored::shell::Caller;
 
-const CallOrigin kMain{.local = true, .window_label = "main"};
-const CallOrigin kOtherWindow{.local = true, .window_label = "about"};
-const CallOrigin kRemote{.local = false, .window_label = "main"};
+const Caller kMain{.local = true, .window = "main"};
+const Caller kOtherWindow{.local = true, .window = "about"};
+const Caller kRemote{.local = false, .window = "main"};
 
 const Authority& authority() {
   static const Authority a(rurored::config::page_permissions());
@@ -26,7 +26,6 @@ TEST(PagePermissions, NinetyTwoKeysEachWithOneLocalGrantForMain) {
   const auto p = rurored::config::page_permissions();
   EXPECT_EQ(p.allowed.size(), 92u);
   EXPECT_TRUE(p.denied.empty());
-  EXPECT_FALSE(p.app_commands_gated);
   std::map<std::string, int> families;
   for (const auto& [key, grants] : p.allowed) {
     SCOPED_TRACE(key);
@@ -55,7 +54,7 @@ TEST(PagePermissions, FifteenCataloguesInByteOrder) {
 struct Case {
   const char* name;
   std::string_view command;
-  CallOrigin origin;
+  Caller origin;
   bool want;
 };
 

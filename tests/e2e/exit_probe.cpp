@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                                         .argv = std::vector<std::string>(argv, argv + argc),
                                         .icon = {},
                                         .serve = {},
-                                        .check = {}});
+                                        .authority = {},
+                                        .view_made = {}});
   const bool restart = argc > 1 && std::strcmp(argv[1], "--restart") == 0;
   app.on_setup([restart](Desktop& desktop) -> std::expected<void, std::string> {
     if (restart && std::getenv("RURORED_EXIT_PROBE_RESTARTED") == nullptr) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <webkit2/webkit2.h>
+
 #include "app/lib/run.hpp"
 
 namespace {
@@ -54,6 +56,63 @@ std::expected<std::string, std::string> read_script(const char* path) {
   return text;
 }
 
+// The page's policy violations, errors and warnings, recorded from the start of each load so
+// that the script can report them.
+void record_page_problems(WebKitWebView* view) {
+  static constexpr const char* RECORDER = R"js(
+window.__ruroredTestLog = [];
+document.addEventListener('securitypolicyviolation', (e) =>
+  window.__ruroredTestLog.push('csp: ' + e.violatedDirective + ' ' + e.blockedURI));
+window.addEventListener('error', (e) => window.__ruroredTestLog.push('error: ' + e.message));
+for (const level of ['error', 'warn']) {
+  const original = console[level];
+  console[level] = (...args) => {
+    window.__ruroredTestLog.push(level + ': ' + args.map(String).join(' '));
+    original.apply(console, args);
+  };
+}
+)js";
+  WebKitUserScript* script =
+      webkit_user_script_new(RECORDER, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
+void print_result(GObject* view, GAsyncResult* result, gpointer) {
+  GError* failure = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                          result, &failure);
+  if (value == nullptr) {
+    std::fprintf(stderr, "test-script-error: %s\n",
+                 failure != nullptr ? failure->message : "unknown error");
+    if (failure != nullptr) g_error_free(failure);
+    std::fflush(stderr);
+    return;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  std::fprintf(stderr, "test-script: %s\n", json != nullptr ? json : "undefined");
+  std::fflush(stderr);
+  g_free(json);
+  g_object_unref(value);
+}
+
+// The script, run once in the first page that finishes loading in any window.
+std::string page_script;
+bool script_ran = false;
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || script_ran) return;
+  script_ran = true;
+  webkit_web_view_call_async_javascript_function(view, page_script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, print_result, nullptr);
+}
+
+void on_view_made(WebKitWebView* view) {
+  record_page_problems(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +128,8 @@ int main(int argc, char** argv) {
   // The application sees its own command line without the script's file.
   std::vector<std::string> args{argv[0]};
   args.insert(args.end(), argv + 2, argv + argc);
-  rurored::app::run(std::move(args), [&script](rurored::shell::gtk::AppOptions& options) {
-    options.page_test_script = std::move(*script);
+  page_script = std::move(*script);
+  rurored::app::run(std::move(args), [](rurored::shell::gtk::AppOptions& options) {
+    options.view_made = on_view_made;
   });
 }

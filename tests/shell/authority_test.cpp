@@ -6,12 +6,12 @@
 namespace {
 
 using rurored::shell::Authority;
-using rurored::shell::CallOrigin;
+using rurored::shell::Caller;
 using rurored::shell::Grant;
 using rurored::shell::ResolvedPermissions;
 
 Grant local(std::vector<std::string> windows, std::vector<std::string> webviews = {}) {
-  return {.local = true, .remote_url = {}, .windows = windows, .webviews = webviews, .scope = {}};
+  return {.local = true, .windows = windows, .webviews = webviews, .scope = {}};
 }
 
 // A table of every kind of grant the checker knows.
@@ -20,84 +20,72 @@ ResolvedPermissions table() {
   p.allowed["plugin:event|listen"] = {local({"main"})};
   p.allowed["plugin:window|title"] = {local({"pop*"})};
   p.allowed["plugin:app|name"] = {local({}, {"view-?"})};
-  p.allowed["plugin:path|join"] = {Grant{.local = false,
-                                         .remote_url = "https://example.com/*",
-                                         .windows = {"main"},
-                                         .webviews = {},
-                                         .scope = {}}};
+  p.allowed["plugin:path|join"] = {
+      Grant{.local = false, .windows = {"main"}, .webviews = {}, .scope = {}}};
   p.allowed["plugin:menu|new"] = {local({"*"})};
   p.denied["plugin:menu|new"] = {local({"locked"})};
   return p;
 }
 
-const CallOrigin kMain{.local = true, .window_label = "main"};
-const CallOrigin kOther{.local = true, .window_label = "settings"};
-const CallOrigin kRemote{.local = false, .window_label = "main"};
+const Caller kMain{.local = true, .window = "main"};
+const Caller kOther{.local = true, .window = "settings"};
+const Caller kRemote{.local = false, .window = "main"};
 
 struct Case {
   const char* name;
   std::string_view command;
-  CallOrigin origin;
-  std::string_view url = "";
+  Caller caller;
   bool want;
 };
 
 const Case kCases[] = {
-    {.name = "granted", .command = "plugin:event|listen", .origin = kMain, .want = true},
+    {.name = "granted", .command = "plugin:event|listen", .caller = kMain, .want = true},
     // The pattern "main" matches that label only.
-    {.name = "other_label", .command = "plugin:event|listen", .origin = kOther, .want = false},
+    {.name = "other_label", .command = "plugin:event|listen", .caller = kOther, .want = false},
     {.name = "prefix_label",
      .command = "plugin:event|listen",
-     .origin = {.local = true, .window_label = "main2"},
+     .caller = {.local = true, .window = "main2"},
      .want = false},
-    {.name = "not_in_table", .command = "plugin:event|emit", .origin = kMain, .want = false},
+    {.name = "not_in_table", .command = "plugin:event|emit", .caller = kMain, .want = false},
     // Identifiers compare whole.
-    {.name = "case_differs", .command = "plugin:event|Listen", .origin = kMain, .want = false},
+    {.name = "case_differs", .command = "plugin:event|Listen", .caller = kMain, .want = false},
     {.name = "wildcard_label",
      .command = "plugin:window|title",
-     .origin = {.local = true, .window_label = "popup"},
+     .caller = {.local = true, .window = "popup"},
      .want = true},
     // The window's webview has the window's label.
     {.name = "webview_pattern",
      .command = "plugin:app|name",
-     .origin = {.local = true, .window_label = "view-1"},
+     .caller = {.local = true, .window = "view-1"},
      .want = true},
     {.name = "webview_pattern_miss",
      .command = "plugin:app|name",
-     .origin = {.local = true, .window_label = "view-10"},
+     .caller = {.local = true, .window = "view-10"},
      .want = false},
-    // A local grant never covers a remote page, nor a remote grant a local one.
+    // A local grant never covers a page that is not our own; such a page is granted nothing.
     {.name = "local_grant_remote_page",
      .command = "plugin:event|listen",
-     .origin = kRemote,
-     .url = "https://example.com/a",
+     .caller = kRemote,
      .want = false},
-    {.name = "remote_grant",
+    {.name = "remote_grant_remote_page",
      .command = "plugin:path|join",
-     .origin = kRemote,
-     .url = "https://example.com/a",
-     .want = true},
-    {.name = "remote_grant_other_url",
-     .command = "plugin:path|join",
-     .origin = kRemote,
-     .url = "https://evil.test/",
+     .caller = kRemote,
      .want = false},
     {.name = "remote_grant_local_page",
      .command = "plugin:path|join",
-     .origin = kMain,
-     .url = "https://example.com/a",
+     .caller = kMain,
      .want = false},
     // Denied entries win over allowed ones for the origins they cover.
     {.name = "denied",
      .command = "plugin:menu|new",
-     .origin = {.local = true, .window_label = "locked"},
+     .caller = {.local = true, .window = "locked"},
      .want = false},
-    {.name = "denied_elsewhere", .command = "plugin:menu|new", .origin = kOther, .want = true},
+    {.name = "denied_elsewhere", .command = "plugin:menu|new", .caller = kOther, .want = true},
     // Application commands: open to local pages of any window, closed to remote ones.
-    {.name = "app_local", .command = "get_snapshot", .origin = kMain, .want = true},
-    {.name = "app_local_other_window", .command = "refresh", .origin = kOther, .want = true},
-    {.name = "app_unknown_local", .command = "no_such_command", .origin = kMain, .want = true},
-    {.name = "app_remote", .command = "get_snapshot", .origin = kRemote, .want = false},
+    {.name = "app_local", .command = "get_snapshot", .caller = kMain, .want = true},
+    {.name = "app_local_other_window", .command = "refresh", .caller = kOther, .want = true},
+    {.name = "app_unknown_local", .command = "no_such_command", .caller = kMain, .want = true},
+    {.name = "app_remote", .command = "get_snapshot", .caller = kRemote, .want = false},
 };
 
 class AuthorityTest : public ::testing::TestWithParam<Case> {};
@@ -106,7 +94,7 @@ TEST_P(AuthorityTest, Decides) {
   const auto& c = GetParam();
   SCOPED_TRACE(c.command);
   const Authority authority(table());
-  const auto result = authority.check(c.command, c.origin, c.url);
+  const auto result = authority.check(c.command, c.caller);
   EXPECT_EQ(result.has_value(), c.want);
   if (!c.want && !result) {
     EXPECT_EQ(result.error(), "Command " + std::string(c.command) + " not allowed by ACL");
@@ -115,15 +103,6 @@ TEST_P(AuthorityTest, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AuthorityTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
-
-TEST(Authority, GatedApplicationCommandsNeedAGrant) {
-  auto p = table();
-  p.app_commands_gated = true;
-  p.allowed["refresh"] = {local({"main"})};
-  const Authority authority(std::move(p));
-  EXPECT_TRUE(authority.check("refresh", kMain));
-  EXPECT_FALSE(authority.check("get_snapshot", kMain));
-}
 
 TEST(Authority, ShellCommandsAreThePluginPrefixedOnes) {
   EXPECT_TRUE(rurored::shell::is_shell_command("plugin:app|version"));

@@ -1,6 +1,5 @@
 #include "shell/command_router.hpp"
 
-#include <set>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -14,12 +13,14 @@ const Caller kOwnPage{.local = true, .window = "main"};
 const Caller kRemotePage{.local = false, .window = "main"};
 const Caller kOtherWindow{.local = true, .window = "probe"};
 
-// The packaged grant in small: three shell commands, local page in window "main" only.
-std::expected<void, std::string> fake_check(std::string_view command, const Caller& caller) {
-  static const std::set<std::string, std::less<>> allowed = {
-      "plugin:event|listen", "plugin:event|unlisten", "plugin:app|version", "plugin:app|name"};
-  if (caller.local && caller.window == "main" && allowed.contains(command)) return {};
-  return std::unexpected("Command " + std::string(command) + " not allowed by ACL");
+// The packaged grant in small: four shell commands, local page in window "main" only.
+std::shared_ptr<const Authority> small_grant() {
+  ResolvedPermissions permissions;
+  for (const char* command :
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:app|version", "plugin:app|name"}) {
+    permissions.allowed[command] = {Grant{.local = true, .windows = {"main"}}};
+  }
+  return std::make_shared<const Authority>(std::move(permissions));
 }
 
 enum class Handler { answers, unknown, throws, drops };
@@ -126,7 +127,7 @@ TEST_P(Route, AnswersOnce) {
     }
     return false;
   };
-  CommandRouter router(fake_check, "0.1.6", handler);
+  CommandRouter router(small_grant(), "0.1.6", handler);
   EventHub events;
   int answers = 0;
   std::expected<nlohmann::json, std::string> got;
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Route, ::testing::ValuesIn(kRouteCases),
 
 TEST(RouteListen, DeliversQueuedEmissionsToTheNewSubscription) {
   testing::RecordingDesktop desktop;
-  CommandRouter router(fake_check, "0.1.6", {});
+  CommandRouter router(small_grant(), "0.1.6", {});
   EventHub events;
   events.load_started();
   (void)events.emit("status-changed", {{"state", "connected"}});
