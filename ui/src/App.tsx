@@ -7,22 +7,10 @@ import { PeersTab } from "./PeersTab";
 import type { Copy, Run } from "./props";
 import { SettingsTab } from "./SettingsTab";
 import { StatusTab } from "./StatusTab";
+import { isTabId, PANEL_ID, TabBar, type TabId, tabElementId } from "./TabBar";
 import type { Snapshot } from "./types";
 
-export const TABS = [
-  { id: "status", label: "Status" },
-  { id: "peers", label: "Devices" },
-  { id: "settings", label: "Settings" },
-  { id: "about", label: "About" },
-] as const;
-
-export type TabId = (typeof TABS)[number]["id"];
-
 export const TOAST_MS = 1600;
-
-function isTabId(value: unknown): value is TabId {
-  return TABS.some((t) => t.id === value);
-}
 
 export function App() {
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
@@ -102,26 +90,13 @@ export function App() {
     <main className="panel">
       <header>
         <h1>Vevodivo Rurored</h1>
-        <span className={`pill ${state}`}>
+        <span className={`pill ${state}`} role="status">
           <span className="dot"></span>
           {label}
         </span>
       </header>
-      <nav className="tabs" role="tablist">
-        {TABS.map((t) => (
-          <button
-            key={t.id}
-            role="tab"
-            aria-selected={t.id === tab ? "true" : "false"}
-            className={t.id === tab ? "tab active" : "tab"}
-            onClick={() => setTab(t.id)}
-          >
-            {t.label}
-            {t.id === "peers" && peers.length > 0 ? <span className="count">{online}</span> : null}
-          </button>
-        ))}
-      </nav>
-      <section className="body">
+      <TabBar active={tab} online={peers.length > 0 ? online : null} onSelect={setTab} />
+      <section className="body" role="tabpanel" id={PANEL_ID} aria-labelledby={tabElementId(tab)} tabIndex={0}>
         {tab === "status" && <StatusTab snap={snapshot} busy={busy} run={runAction} copy={copy} />}
         {tab === "peers" && <PeersTab snap={snapshot} copy={copy} />}
         {tab === "settings" && <SettingsTab snap={snapshot} busy={busy} run={runAction} />}
@@ -132,7 +107,11 @@ export function App() {
           {error}
         </p>
       ) : null}
-      {toast ? <div className="toast">{toast}</div> : null}
+      {toast ? (
+        <div className="toast" role="status">
+          {toast}
+        </div>
+      ) : null}
     </main>
   );
 }

@@ -49,7 +49,8 @@ export function PeerRow({ p, copy }: { p: Peer; copy: Copy }) {
     .filter((part) => part)
     .join(" · ");
   return (
-    <li className={p.online ? "peer" : "peer offline"}>
+    // Named by the device alone: its content would read as one run of name, details and address.
+    <li className={p.online ? "peer" : "peer offline"} aria-label={p.name || undefined}>
       <span className={p.online ? "dot connected" : "dot"}></span>
       <div className="grow">
         <button className="link strong" title={p.dnsName || undefined} onClick={() => copy(p.dnsName || p.name)}>

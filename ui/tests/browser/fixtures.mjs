@@ -140,4 +140,6 @@ export const EXPECTED_RULES = [
   ".field span",
   ".field select",
   ".card, .error, .notice-text",
+  ":focus-visible",
+  ".body:focus-visible",
 ];

@@ -1,7 +1,7 @@
 // Loads the built page from dist/ in headless Chromium, under the page's
 // content security policy, with a fake shell behind the bridge; walks the
-// tabs, drives one action, checks the layout with long names and saves
-// screenshots of each tab in both schemes.
+// tabs, drives one action, checks the layout with long names, the keyboard
+// and the accessibility tree, and saves screenshots of each tab in both schemes.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
@@ -10,6 +10,7 @@ import { chromium } from "playwright-core";
 import { appVersion } from "../../scripts/version.mjs";
 import { installFakeShell } from "./fakeShell.mjs";
 import { EXPECTED_RULES, browserSnapshot, NO_DAEMON, NOTICE } from "./fixtures.mjs";
+import { keyboardScenarios } from "./keyboard.mjs";
 import { layoutScenarios } from "./layout.mjs";
 
 const ROOT = new URL("../..", import.meta.url).pathname;
@@ -270,6 +271,7 @@ async function scenarios(context, origin) {
     await page.screenshot({ path: join(SHOTS, `${name}-light.png`) });
   };
   await layoutScenarios({ page, config, check, expectEqual, clickTab, shot, WAIT_MS });
+  await keyboardScenarios({ page, config, check, expectEqual, clickTab, WAIT_MS });
 
   await check("no policy violation, console error or foreign request", async () => {
     const violations = await page.evaluate(() => window.__fake.violations);
