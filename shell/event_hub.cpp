@@ -37,6 +37,13 @@ void EventHub::load_started() {
   page_ = true;
 }
 
+void EventHub::page_ended() {
+  subscriptions_.clear();
+  queue_.clear();
+  requested_ = false;
+  page_ = false;
+}
+
 std::vector<std::string> EventHub::emit(std::string_view event, const nlohmann::json& payload) {
   std::vector<std::string> scripts;
   for (const auto& s : subscriptions_) {

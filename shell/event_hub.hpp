@@ -36,6 +36,9 @@ class EventHub {
   // A page load starts: the old page's subscriptions and queue are gone; what was emitted since
   // the load was asked for stays queued for the new page.
   void load_started();
+  // The page is gone and none is asked for (its web process was ended): its subscriptions and
+  // queue go, and emissions are dropped until a load is asked for again.
+  void page_ended();
 
   // Answers the scripts to run now for this emission (none when it was queued or dropped).
   [[nodiscard]] std::vector<std::string> emit(std::string_view event,

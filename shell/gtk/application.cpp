@@ -44,9 +44,9 @@ std::expected<int, std::string> Application::run() {
   }
   router_ = std::make_unique<CommandRouter>(options_.authority, options_.version, handler_);
   for (const auto& declaration : options_.windows) {
-    windows_.emplace(
-        declaration.label,
-        std::make_unique<WebWindow>(*this, declaration, options_.icon, options_.view_made));
+    windows_.emplace(declaration.label,
+                     std::make_unique<WebWindow>(*this, declaration, options_.icon,
+                                                 options_.view_made, options_.page_release_delay));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {

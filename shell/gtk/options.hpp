@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ struct AppOptions {
   // Called with each window's webview when it is made, before its page loads; the test program
   // runs its script in the page through it. The application sets none.
   std::function<void(WebKitWebView*)> view_made;
+  // How long a window stays hidden before its page's web process is ended, giving its memory
+  // back; the page loads afresh with the next show. Only the test program shortens it.
+  std::chrono::milliseconds page_release_delay = std::chrono::minutes(2);
 };
 
 }  // namespace rurored::shell::gtk

@@ -1,5 +1,8 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "shell/gtk/application.hpp"
@@ -50,8 +53,12 @@ void set_window_icon(GtkWindow* window, const Icon& icon) {
 }  // namespace
 
 WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
-                     std::function<void(WebKitWebView*)> view_made)
-    : app_(app), declaration_(declaration), view_made_(std::move(view_made)) {
+                     std::function<void(WebKitWebView*)> view_made,
+                     std::chrono::milliseconds release_delay)
+    : app_(app),
+      declaration_(declaration),
+      view_made_(std::move(view_made)),
+      release_delay_(release_delay) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, declaration_.title.c_str());
@@ -65,6 +72,7 @@ WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, con
 }
 
 WebWindow::~WebWindow() {
+  cancel_release();
   g_signal_handlers_disconnect_by_data(window_, this);
   if (view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -110,6 +118,7 @@ void WebWindow::load_page() {
 }
 
 void WebWindow::show() {
+  cancel_release();
   // The page loads when it is first needed, so a hidden start costs no page.
   if (!loaded_) load_page();
   gtk_widget_show(window_);
@@ -117,6 +126,35 @@ void WebWindow::show() {
 
 void WebWindow::hide() {
   gtk_widget_hide(window_);
+  if (!loaded_ || release_timer_ != 0) return;
+  const auto ms = std::max<std::chrono::milliseconds::rep>(release_delay_.count(), 0);
+  release_timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT,
+                                      static_cast<guint>(std::min<decltype(ms)>(ms, G_MAXUINT)),
+                                      on_release_due, this, nullptr);
+}
+
+void WebWindow::cancel_release() {
+  if (release_timer_ == 0) return;
+  g_source_remove(release_timer_);
+  release_timer_ = 0;
+}
+
+gboolean WebWindow::on_release_due(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->release_timer_ = 0;
+  if (!window->visible()) window->release_page();
+  return G_SOURCE_REMOVE;
+}
+
+void WebWindow::release_page() {
+  if (!loaded_ || view_ == nullptr) return;
+  // The view stays in the window; the next show loads the page into a new web process, which
+  // then asks for the current state as after a hidden start.
+  loaded_ = false;
+  events_.page_ended();
+  webkit_web_view_terminate_web_process(view_);
+  // What the page's life left free in this process's heap goes back to the system as well.
+  malloc_trim(0);
 }
 
 void WebWindow::unminimize() {
@@ -124,6 +162,7 @@ void WebWindow::unminimize() {
 }
 
 void WebWindow::focus() {
+  cancel_release();
   if (!loaded_) load_page();
   gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
 }
@@ -202,8 +241,9 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent
   return TRUE;  // no reload, back or open-link entries
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                          gpointer self) {
+void WebWindow::on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // released; loads with the next show
   static_cast<WebWindow*>(self)->app_.log_line("webview: the web process ended; reloading");
   webkit_web_view_reload(view);
 }

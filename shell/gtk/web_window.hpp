@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,15 +15,16 @@ namespace rurored::shell::gtk {
 class Application;
 
 // One declared window with its webview. Created hidden; its webview is made and its page loads
-// when it is first shown, so a hidden start costs no WebKit processes.
+// when it is first shown, so a hidden start costs no WebKit processes. Once hidden for
+// `release_delay`, its page's web process is ended; the page loads again with the next show.
 // The page never leaves our own origin: other navigations are refused (web links go to the
 // desktop's URL handler), new windows are refused, and dropped files or links do not navigate.
 // Main thread only.
 class WebWindow {
  public:
-  // `view_made`: AppOptions::view_made.
+  // `view_made`, `release_delay`: AppOptions::view_made, page_release_delay.
   WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
-            std::function<void(WebKitWebView*)> view_made);
+            std::function<void(WebKitWebView*)> view_made, std::chrono::milliseconds release_delay);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
@@ -54,12 +56,15 @@ class WebWindow {
                                   WebKitHitTestResult*, gpointer);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  static gboolean on_release_due(gpointer self);
 
   void create_view();
   void load_page();
   void refuse_navigation(WebKitNavigationAction* action, bool new_window);
+  void cancel_release();
+  void release_page();
 
   Application& app_;
   WindowDeclaration declaration_;
@@ -69,6 +74,8 @@ class WebWindow {
   EventHub events_;
   bool loaded_ = false;
   std::function<void(WebKitWebView*)> view_made_;
+  std::chrono::milliseconds release_delay_;
+  guint release_timer_ = 0;  // the pending end of the hidden page's web process
 };
 
 }  // namespace rurored::shell::gtk

@@ -2,13 +2,16 @@
 //   page_test_app SCRIPT_FILE [ARGUMENTS...]
 // runs exactly as the application with ARGUMENTS, and runs the body of the asynchronous function
 // in SCRIPT_FILE once in the first page that loads; its result goes to standard error as
-// "test-script: JSON".
+// "test-script: JSON". RURORED_TEST_PAGE_RELEASE_MS, when set to a number of milliseconds,
+// shortens how long the window stays hidden before its page's web process is ended.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <expected>
 #include <string>
@@ -129,7 +132,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args{argv[0]};
   args.insert(args.end(), argv + 2, argv + argc);
   page_script = std::move(*script);
-  rurored::app::run(std::move(args), [](rurored::shell::gtk::AppOptions& options) {
+  const char* release = std::getenv("RURORED_TEST_PAGE_RELEASE_MS");
+  rurored::app::run(std::move(args), [release](rurored::shell::gtk::AppOptions& options) {
     options.view_made = on_view_made;
+    if (release != nullptr) {
+      options.page_release_delay = std::chrono::milliseconds(std::strtoul(release, nullptr, 10));
+    }
   });
 }

@@ -77,6 +77,27 @@ TEST(EventHub, ANewLoadDropsSubscriptionsAndQueue) {
   EXPECT_EQ(hub.queued(), 0u);
 }
 
+// A page whose web process was ended hears nothing more; the next show asks for a new page, and
+// the tray's "navigate" to About waits for that one as after a hidden start.
+TEST(EventHub, AnEndedPageDropsEverythingUntilTheNextLoadIsAskedFor) {
+  EventHub hub;
+  hub.load_started();
+  (void)hub.listen("status-changed", 1);
+  (void)hub.emit("navigate", "about");
+  hub.page_ended();
+  EXPECT_EQ(hub.subscriptions(), 0u);
+  EXPECT_EQ(hub.queued(), 0u);
+  EXPECT_TRUE(hub.emit("status-changed", 2).empty());
+  EXPECT_EQ(hub.queued(), 0u);
+
+  hub.load_requested();
+  (void)hub.emit("navigate", "about");
+  hub.load_started();
+  auto listened = hub.listen("navigate", 3);
+  ASSERT_EQ(listened.scripts.size(), 1u);
+  EXPECT_EQ(listened.scripts[0], dispatch_script(3, "navigate", listened.event_id, "about"));
+}
+
 struct ScriptCase {
   std::string name;
   std::string script;

@@ -1,0 +1,123 @@
+"""The page's web process ended once the window has been hidden a while, on a desktop of the test's
+own: run under dbus-run-session
+  page_release_test.py SOURCE_ROOT TESTD PAGE_TEST_APP
+
+The program (the test program, which shortens the delay to RELEASE_MS) shows its page, is closed
+and its WebKit processes end; the daemon changes meanwhile; the tray's About brings the window
+back with a new page on the About tab that shows the current state."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from day import NETWORK, Day  # noqa: E402
+from desktop_session import Daemon, Session, accessible_text, descendants, eventually  # noqa: E402
+
+RELEASE_MS = 3000
+TITLE = "^Vevodivo Rurored$"
+# /proc/PID/comm keeps 15 bytes of a name.
+WEB_PROCESS = "WebKitWebProces"
+
+
+def web_processes(pid):
+    """The process ids of the pages' web processes below `pid`."""
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip() == WEB_PROCESS:
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
+def visible_windows(env):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+                          capture_output=True, text=True, env=env).stdout.split()
+
+
+def page(session, process, *texts, timeout=30):
+    state = {"text": ""}
+
+    def ready():
+        pids = [process.pid] + descendants(process.pid)
+        state["text"] = accessible_text(pids, env=session.env)
+        return all(text in state["text"] for text in texts)
+    try:
+        eventually(ready, timeout, "page texts %r" % (texts,), interval=0.5)
+    except AssertionError as failure:
+        raise AssertionError("%s\nthe page:\n%s" % (failure, state["text"][:3000]))
+
+
+def walk(session, day, testd, page_test_app):
+    session.start_desktop()
+    daemon = Daemon(session, testd, day.connected())
+    daemon.start()
+    probe = session.path("probe.js")
+    with open(probe, "w") as f:
+        f.write("return document.title;\n")
+    env = dict(session.env, VEVODIVO_SOCKET=daemon.socket,
+               RURORED_TEST_PAGE_RELEASE_MS=str(RELEASE_MS))
+    program = session.start("program", [page_test_app, probe], env=env)
+    item = session.tray_item(pid=program.pid)
+
+    step("shown: the page in a web process of its own")
+    eventually(lambda: "test-script:" in session.log("program"), 60, "the page's first load")
+    page(session, program, "Ruroreded", "Network: " + NETWORK)
+    assert web_processes(program.pid), "no web process"
+
+    step("closed: the window stays, the web process ends after the delay")
+    windows = eventually(lambda: visible_windows(env), 15, "the window")
+    subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env)
+    eventually(lambda: visible_windows(env) == [], 10, "the window hidden")
+    hidden_at = time.monotonic()
+    # Meanwhile the daemon changes; nothing reaches a page, none is running.
+    daemon.apply(day.stopped())
+    eventually(lambda: "Disconnected (off)" in item.lines(), 20, "the tray following the daemon")
+    eventually(lambda: not web_processes(program.pid), 30, "the web process ended")
+    took = time.monotonic() - hidden_at
+    assert took >= RELEASE_MS / 1000 - 0.5, "ended %.1f s after the close, before the delay" % took
+    assert program.poll() is None, "the program ended with the page"
+    assert "web process ended; reloading" not in session.log("program"), session.log("program")
+
+    step("About from the tray: a new page on the About tab with the current state")
+    item.click("About Vevodivo Rurored")
+    eventually(lambda: len(visible_windows(env)) == 1, 15, "the window shown again")
+    page(session, program, "Disconnected", "Menu-bar client for Vevodivo Networking")
+    assert web_processes(program.pid), "no web process"
+    assert session.log("program").count("test-script:") == 1, "the test script ran again"
+
+    step("shown again before the delay: the page lives on")
+    windows = visible_windows(env)
+    subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env)
+    eventually(lambda: visible_windows(env) == [], 10, "the window hidden")
+    web = web_processes(program.pid)
+    item.click("Open Vevodivo Rurored")
+    eventually(lambda: len(visible_windows(env)) == 1, 15, "the window shown again")
+    time.sleep(RELEASE_MS / 1000 + 1)
+    still = web_processes(program.pid)
+    assert web and still == web, "the shown window's web process changed: %r, %r" % (web, still)
+
+    session.stop(program)
+
+
+def step(text):
+    print("--", text, flush=True)
+
+
+def main():
+    root, testd, page_test_app = sys.argv[1:4]
+    day = Day(root)
+    with Session("page-release") as session:
+        walk(session, day, os.path.abspath(testd), os.path.abspath(page_test_app))
+    print("page release: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
