@@ -153,6 +153,25 @@ class Page:
         return state["tree"]
 
 
+class Additions:
+    """The children added while the block runs, as a screen reader is told of them."""
+
+    def __init__(self, session, seconds=4):
+        self.recorder = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "additions", str(seconds)],
+            stdout=subprocess.PIPE, text=True, env=session.env)
+        self.seen = []
+
+    def __enter__(self):
+        assert self.recorder.stdout.readline().strip() == "ready"
+        return self
+
+    def __exit__(self, *exc):
+        out = self.recorder.communicate(timeout=60)[0]
+        self.seen = [json.loads(line) for line in out.splitlines()]
+        return False
+
+
 def tabs(tree):
     return [(n["name"], "selected" in n["states"], "focused" in n["states"])
             for n in nodes(tree) if n["role"] == "page tab"]
@@ -206,19 +225,19 @@ def main():
                 assert item["name"] and item["name"] == names[0], (item["name"], names)
 
             print("-- the toast arrives as a polite live region")
-            recorder = subprocess.Popen([sys.executable, os.path.abspath(__file__), "additions", "4"],
-                                        stdout=subprocess.PIPE, text=True, env=session.env)
-            assert recorder.stdout.readline().strip() == "ready"
-            copied = helper(session, "click", process.pid).strip()
-            additions = [json.loads(line) for line in recorder.communicate(timeout=30)[0].splitlines()]
+            with Additions(session) as additions:
+                copied = helper(session, "click", process.pid).strip()
             toast = {"parent": "landmark", "role": "status bar", "live": "polite"}
-            assert toast in additions, (copied, additions)
+            assert toast in additions.seen, (copied, additions.seen)
 
-            print("-- the pill follows the daemon in its region")
-            daemon.apply(day.stopped())
-            tree = page.wait(lambda t: pill(t) and all_text(pill(t)) == "Disconnected",
-                             "the pill reading Disconnected")
+            print("-- the pill's new label is announced in its region")
+            with Additions(session) as additions:
+                daemon.apply(day.stopped())
+                tree = page.wait(lambda t: pill(t) and all_text(pill(t)) == "Disconnected",
+                                 "the pill reading Disconnected")
             assert pill(tree)["attributes"].get("live") == "polite"
+            assert [a for a in additions.seen if a["parent"] == "status bar" and
+                    a["live"] == "polite"], additions.seen
         except BaseException:
             for name in ("program", "testd"):
                 print("---- %s's output:\n%s" % (name, session.log(name)[-4000:]), file=sys.stderr)

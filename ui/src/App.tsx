@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { Fragment, useCallback, useEffect, useState } from "react";
 import { AboutTab } from "./AboutTab";
 import { follow } from "./follow";
 import { ipc } from "./ipc";
@@ -92,7 +92,9 @@ export function App() {
         <h1>Vevodivo Rurored</h1>
         <span className={`pill ${state}`} role="status">
           <span className="dot"></span>
-          {label}
+          {/* A new text node for a new label: WebKit reports a live region's new child, not a
+              changed text. */}
+          <Fragment key={label}>{label}</Fragment>
         </span>
       </header>
       <TabBar active={tab} online={peers.length > 0 ? online : null} onSelect={setTab} />
@@ -109,7 +111,7 @@ export function App() {
       ) : null}
       {toast ? (
         <div className="toast" role="status">
-          {toast}
+          <Fragment key={toast}>{toast}</Fragment>
         </div>
       ) : null}
     </main>

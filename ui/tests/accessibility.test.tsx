@@ -133,11 +133,14 @@ describe("live regions", () => {
     const pill = document.querySelector(".pill")!;
     expect(pill.getAttribute("role")).toBe("status");
     expect(pill.textContent).toBe("Ruroreded");
+    const text = pill.lastChild;
     shell.emit("status-changed", snapshot({ state: "disconnected" }));
     await flush();
-    // The same element, so that the change is read out rather than a new region.
+    // The same region, so that the change is read out rather than a new region, with a new text
+    // node in it, which WebKit reports as an addition to the region.
     expect(document.querySelector(".pill")).toBe(pill);
     expect(pill.textContent).toBe("Disconnected");
+    expect(pill.lastChild).not.toBe(text);
   });
 
   it("the toast is a status region, the error line an alert", async () => {
@@ -148,6 +151,19 @@ describe("live regions", () => {
     const statuses = screen.getAllByRole("status");
     expect(statuses.map((s) => s.className)).toEqual(["pill connected", "toast"]);
     expect(statuses[1].textContent).toBe("Copied 100.64.0.1");
+    const text = statuses[1].firstChild;
+    fireEvent.click(screen.getByRole("button", { name: "100.64.0.1" }));
+    shell.resolve("copy_text", null);
+    await flush();
+    expect(screen.getAllByRole("status")[1].firstChild).toBe(text);
+    shell.emit("status-changed", snapshot({ device: { ...snapshot().device!, ips: ["100.64.0.9"] } }));
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "100.64.0.9" }));
+    shell.resolve("copy_text", null);
+    await flush();
+    expect(screen.getAllByRole("status")[1]).toBe(statuses[1]);
+    expect(statuses[1].textContent).toBe("Copied 100.64.0.9");
+    expect(statuses[1].firstChild).not.toBe(text);
     fireEvent.click(screen.getByRole("button", { name: "Open admin" }));
     shell.reject("open_admin", "no browser");
     await flush();
