@@ -8,6 +8,7 @@
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/page_web.hpp"
+#include "shell/gtk/webkit_library.hpp"
 #include "shell/ipc_request.hpp"
 #include "shell/page_scripts.hpp"
 
@@ -107,8 +108,15 @@ void WebWindow::create_view() {
 }
 
 void WebWindow::load_page() {
-  // The view, and with it the web context and WebKit's processes, is made with the first page.
-  if (view_ == nullptr) create_view();
+  // The view, and with it WebKit's library, the web context and its processes, is made with the
+  // first page.
+  if (view_ == nullptr) {
+    if (auto loaded = load_webkit(); !loaded) {
+      app_.log_line("webview: " + loaded.error());
+      return;
+    }
+    create_view();
+  }
   loaded_ = true;
   events_.load_requested();
   std::string_view path = declaration_.url;

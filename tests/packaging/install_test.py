@@ -128,7 +128,8 @@ def check_deb(build, version, work, out_dir, probe=None):
     check(fields.get("Package") == "vevodivo-connect", "its package name is vevodivo-connect")
     check(fields.get("Version") == version, "its version is " + version)
     depends = [d.strip() for d in fields.get("Depends", "").split(",")]
-    # dpkg-shlibdeps found what the program links; the tray library is opened at run time.
+    # dpkg-shlibdeps found what the program links; the tray library and WebKitGTK are opened at
+    # run time and named by hand.
     check(any(d.startswith("libc6 (>=") for d in depends) and
           any(d.startswith("libgtk-3-0") for d in depends) and
           any(d.startswith("libwebkit2gtk-4.1") for d in depends),
