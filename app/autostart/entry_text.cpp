@@ -21,11 +21,14 @@ bool is_bare(char c) {
 }
 
 // C0 controls, DEL and C1 controls: none of them belongs in one line of an entry.
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 bool holds_control(std::string_view text) {
   while (!text.empty()) {
     const auto step = utf8::next(text);
-    const char32_t c = step.code_point;
-    if (step.valid && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) return true;
+    if (step.valid && is_control(step.code_point)) return true;
     text.remove_prefix(step.length);
   }
   return false;
@@ -83,6 +86,21 @@ std::expected<std::string, std::string> exec_line(std::string_view path) {
     }
   }
   out += '"';
+  return out;
+}
+
+std::string carried_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  while (!path.empty()) {
+    const auto step = utf8::next(path);
+    if (!step.valid || is_control(step.code_point)) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(path.substr(0, step.length));
+    }
+    path.remove_prefix(step.length);
+  }
   return out;
 }
 

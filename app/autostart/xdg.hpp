@@ -34,6 +34,9 @@ struct Autostart {
   std::filesystem::path dir;                       // the user's autostart directory
   std::vector<std::filesystem::path> system_dirs;  // system autostart directories, in search order
   std::string exec;                                // the whole value after "Exec="
+  // Set when `exec` could not name the program as it is (see `exec_line`): an enabled entry is
+  // then refused with this text, while reading and switching off still work.
+  std::optional<std::string> exec_refused;
 
   // From the process's environment.
   [[nodiscard]] static std::expected<Autostart, std::string> from_env();
@@ -41,7 +44,9 @@ struct Autostart {
 
   // The user entry decides, then an enabled legacy entry, then the system entry. Never fails.
   [[nodiscard]] bool is_enabled() const;
-  // Makes the entries say `on`: a user entry only where the system entry does not already.
+  // Makes the entries say `on`: a user entry only where the system entry does not already. An
+  // enabled entry that would have to be written while `exec_refused` is set is refused before
+  // anything is touched.
   [[nodiscard]] std::expected<void, std::string> set(bool on) const;
   // The first system entry that is a regular file (links followed).
   [[nodiscard]] std::optional<std::filesystem::path> system_entry() const;
@@ -57,6 +62,11 @@ struct Autostart {
 // UTF-8 is refused, as the entry is UTF-8, and so is one holding a control character: a line
 // break would end the Exec line inside the entry.
 [[nodiscard]] std::expected<std::string, std::string> exec_line(std::string_view path);
+
+// The path as an entry can carry it: ill-formed UTF-8 and control characters become U+FFFD. It
+// names another file when anything was replaced, so only a disabled entry, which nothing runs,
+// may hold it.
+[[nodiscard]] std::string carried_path(std::string_view path);
 
 // The text of a user entry that runs `exec` and says `on`.
 [[nodiscard]] std::string entry_text(std::string_view exec, bool on);

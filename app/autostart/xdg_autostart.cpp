@@ -73,8 +73,13 @@ std::expected<Autostart, std::string> Autostart::from_env(const Environment& env
     executable = env.executable();
   }
   if (!executable) return std::unexpected(std::string(NO_EXECUTABLE_TEXT));
+  // Only an enabled entry must run this very program; reading the entries and switching them off
+  // do not depend on the path.
   auto exec = exec_line(executable->native());
-  if (!exec) return std::unexpected(std::move(exec.error()));
+  if (!exec) {
+    entries.exec_refused = std::move(exec.error());
+    exec = exec_line(carried_path(executable->native()));
+  }
   entries.exec = std::move(*exec) + " --hidden";
   return entries;
 }
@@ -102,12 +107,13 @@ bool Autostart::is_enabled() const {
 }
 
 std::expected<void, std::string> Autostart::set(bool on) const {
-  if (auto removed = remove_file(dir / LEGACY_ENTRY_NAME); !removed) return removed;
-
   // A user entry only where the system entry does not already say what is wanted.
   const auto system = system_entry();
   const std::optional<bool> system_on = system ? active(*system) : std::nullopt;
   const bool needed = system_on ? *system_on != on : on;
+  if (needed && on && exec_refused) return std::unexpected(*exec_refused);
+
+  if (auto removed = remove_file(dir / LEGACY_ENTRY_NAME); !removed) return removed;
   if (!needed) return remove_file(dir / ENTRY_NAME);
 
   std::error_code error;

@@ -186,6 +186,113 @@ const SetCase SET_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Combinations, SetTest, testing::ValuesIn(SET_CASES),
                          [](const auto& row) { return row.param.name; });
 
+// A program path that no entry can carry: what an entry says can still be read and switched off;
+// only an enabled entry that has to be written is refused, before anything is touched.
+struct OddPathCase {
+  std::string name = {};
+  fs::path executable = {};
+  File user = File::none;
+  File legacy = File::none;
+  File system = File::none;
+  bool was_enabled = false;
+  bool on = false;
+  std::string want_error = {};  // set: the switch is refused with this text
+  File want_user = File::none;  // on success: none, or the entry written
+  bool want_enabled = false;
+};
+
+void PrintTo(const OddPathCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+struct OddPathTest : Entries, testing::WithParamInterface<OddPathCase> {};
+
+TEST_P(OddPathTest, OnlyAnEnabledEntryNeedsThePath) {
+  const auto& c = GetParam();
+  SCOPED_TRACE(c.name);
+  place(user_entry(), c.user);
+  place(legacy_entry(), c.legacy);
+  place(system_entry(first_system), c.system);
+  const auto made = Autostart::from_env(FakeEnvironment{
+      {{"HOME", home.string()}, {"XDG_CONFIG_DIRS", first_system.string()}}, c.executable}
+                                            .get());
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->is_enabled(), c.was_enabled);
+  const auto before = read_file(user_entry());
+
+  const auto result = made->set(c.on);
+  if (!c.want_error.empty()) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.want_error);
+    EXPECT_EQ(read_file(user_entry()), before);
+    EXPECT_EQ(fs::exists(legacy_entry()), c.legacy != File::none);
+  } else {
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_FALSE(fs::exists(legacy_entry()));
+    if (c.want_user == File::none) {
+      EXPECT_FALSE(fs::exists(user_entry()));
+    } else {
+      EXPECT_EQ(read_file(user_entry()), entry_text(made->exec, c.want_user == File::on));
+    }
+  }
+  EXPECT_EQ(made->is_enabled(), c.want_enabled);
+}
+
+const std::string NOT_UTF8_PATH = "/opt/\xFF/app";
+const std::string LINE_BREAK_PATH = "/opt/app\nHidden=false";
+const std::string NOT_UTF8_TEXT =
+    "cannot start at login: the app's path is not valid UTF-8, which an autostart entry cannot "
+    "carry";
+const std::string CONTROL_TEXT =
+    "cannot start at login: the app's path holds a control character, which an autostart entry "
+    "cannot carry";
+
+const OddPathCase ODD_PATH_CASES[] = {
+    {.name = "off_removes_user_entry",
+     .executable = NOT_UTF8_PATH,
+     .user = File::on,
+     .legacy = File::on,
+     .was_enabled = true,
+     .on = false},
+    // The disabled entry masking a system entry is never run, so the carried path serves.
+    {.name = "off_masks_system_entry",
+     .executable = NOT_UTF8_PATH,
+     .system = File::on,
+     .was_enabled = true,
+     .on = false,
+     .want_user = File::off},
+    {.name = "off_masks_system_entry_line_break",
+     .executable = LINE_BREAK_PATH,
+     .system = File::on,
+     .was_enabled = true,
+     .on = false,
+     .want_user = File::off},
+    {.name = "on_fresh_refused",
+     .executable = NOT_UTF8_PATH,
+     .legacy = File::off,
+     .on = true,
+     .want_error = NOT_UTF8_TEXT},
+    {.name = "on_over_user_off_refused",
+     .executable = LINE_BREAK_PATH,
+     .user = File::off,
+     .on = true,
+     .want_error = CONTROL_TEXT},
+    {.name = "on_over_system_off_refused",
+     .executable = NOT_UTF8_PATH,
+     .system = File::off,
+     .on = true,
+     .want_error = NOT_UTF8_TEXT},
+    // The system entry already starts the program: nothing is written, so nothing is refused.
+    {.name = "on_over_system_on_removes_mask",
+     .executable = LINE_BREAK_PATH,
+     .user = File::off,
+     .system = File::on,
+     .on = true,
+     .want_enabled = true},
+};
+INSTANTIATE_TEST_SUITE_P(Combinations, OddPathTest, testing::ValuesIn(ODD_PATH_CASES),
+                         [](const auto& row) { return row.param.name; });
+
 TEST_F(Entries, AFreshUserSwitchesOnAndOff) {
   const auto made = entries();
   EXPECT_FALSE(made.is_enabled());

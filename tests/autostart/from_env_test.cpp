@@ -17,6 +17,7 @@ struct FromEnvCase {
   std::vector<fs::path> want_system_dirs = {"/etc/xdg/autostart"};
   std::string want_exec = "/usr/bin/vevodivo-rurored --hidden";
   std::string want_error = {};  // set: from_env fails with this text
+  std::optional<std::string> want_refused = std::nullopt;
 };
 
 void PrintTo(const FromEnvCase& row, std::ostream* os) {
@@ -38,7 +39,15 @@ TEST_P(FromEnvTest, FindsTheDirectoriesAndTheExecLine) {
   EXPECT_EQ(entries->dir, c.want_dir);
   EXPECT_EQ(entries->system_dirs, c.want_system_dirs);
   EXPECT_EQ(entries->exec, c.want_exec);
+  EXPECT_EQ(entries->exec_refused, c.want_refused);
 }
+
+const char* NOT_UTF8_TEXT =
+    "cannot start at login: the app's path is not valid UTF-8, which an autostart entry cannot "
+    "carry";
+const char* CONTROL_TEXT =
+    "cannot start at login: the app's path holds a control character, which an autostart entry "
+    "cannot carry";
 
 const FromEnvCase FROM_ENV_CASES[] = {
     {.name = "home", .variables = {{"HOME", "/home/u"}}, .want_dir = "/home/u/.config/autostart"},
@@ -94,20 +103,32 @@ const FromEnvCase FROM_ENV_CASES[] = {
      .variables = {},
      .executable = std::nullopt,
      .want_error = "HOME is not set"},
+    // A path an entry cannot carry still finds the entries; only an enabled entry is refused. The
+    // exec line, with U+FFFD in place of what could not be carried, serves a disabled entry.
     {.name = "executable_not_utf8",
      .variables = {{"HOME", "/h"}},
      .executable = fs::path("/opt/\xFF/app"),
-     .want_error = "cannot start at login: the app's path is not valid UTF-8, which an autostart "
-                   "entry cannot carry"},
+     .want_dir = "/h/.config/autostart",
+     .want_exec = "\"/opt/\uFFFD/app\" --hidden",
+     .want_refused = NOT_UTF8_TEXT},
     {.name = "appimage_not_utf8",
      .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage"}},
-     .want_error = "cannot start at login: the app's path is not valid UTF-8, which an autostart "
-                   "entry cannot carry"},
+     .want_dir = "/h/.config/autostart",
+     .want_exec = "\"/home/u/\uFFFDt\uFFFD/Rurored.AppImage\" --hidden",
+     .want_refused = NOT_UTF8_TEXT},
+    // A line break would end the Exec line and start a key of its own.
     {.name = "executable_with_line_break",
      .variables = {{"HOME", "/h"}},
      .executable = fs::path("/opt/app\nHidden=true"),
-     .want_error = "cannot start at login: the app's path holds a control character, which an "
-                   "autostart entry cannot carry"},
+     .want_dir = "/h/.config/autostart",
+     .want_exec = "\"/opt/app\uFFFDHidden=true\" --hidden",
+     .want_refused = CONTROL_TEXT},
+    {.name = "executable_with_c1_control",
+     .variables = {{"HOME", "/h"}},
+     .executable = fs::path("/opt/a\u0085pp"),
+     .want_dir = "/h/.config/autostart",
+     .want_exec = "\"/opt/a\uFFFDpp\" --hidden",
+     .want_refused = CONTROL_TEXT},
 };
 INSTANTIATE_TEST_SUITE_P(Environments, FromEnvTest, testing::ValuesIn(FROM_ENV_CASES),
                          [](const auto& row) { return row.param.name; });

@@ -51,8 +51,9 @@ TEST_F(ProcessEnvironment, EnableAndDisableTheRunningProgram) {
   EXPECT_EQ(autostart::is_enabled(), false);
 }
 
-// The entry could only name another path than the program's: nothing is written.
-TEST_F(ProcessEnvironment, AProgramPathThatIsNotUtf8IsRefused) {
+// An enabled entry could only name another path than the program's: nothing is written. What
+// the entries say can still be read and switched off.
+TEST_F(ProcessEnvironment, AProgramPathThatIsNotUtf8IsRefusedOnlyForSwitchingOn) {
   ::setenv("APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage", 1);
   const auto enabled = autostart::enable();
   ASSERT_FALSE(enabled);
@@ -60,6 +61,15 @@ TEST_F(ProcessEnvironment, AProgramPathThatIsNotUtf8IsRefused) {
             "cannot start at login: the app's path is not valid UTF-8, which an autostart entry "
             "cannot carry");
   EXPECT_FALSE(fs::exists(temp.path() / "config/autostart"));
+
+  const auto system_entry = temp.path() / "system/autostart/io.vevodivo.rurored.desktop";
+  autostart_testing::write_file(system_entry, "[Desktop Entry]\nType=Application\n");
+  EXPECT_EQ(autostart::is_enabled(), true);
+  ASSERT_TRUE(autostart::disable());
+  EXPECT_EQ(autostart::is_enabled(), false);
+  // The system entry already starts the program: switching on only removes the mask.
+  ASSERT_TRUE(autostart::enable());
+  EXPECT_EQ(autostart::is_enabled(), true);
 }
 
 TEST_F(ProcessEnvironment, WithoutAHomeEveryOperationFails) {
