@@ -2,8 +2,8 @@
 """Draws the application's network-of-dots picture and writes every icon made from it.
 
 Writes, next to this script:
-  tray.png                     32x32 black glyph, shape in the alpha channel (the tray image)
-  window-32.rgba               the same picture as 4,096 raw RGBA bytes (the default window icon)
+  tray.png                     32x32 black glyph in a thin light rim (the tray image)
+  window-32.rgba               the black glyph alone as 4,096 raw RGBA bytes (the default window icon)
   hicolor/<n>x<n>/io.vevodivo.rurored.png
                                the coloured application icon for the desktop's menus
 
@@ -18,7 +18,7 @@ import sys
 import zlib
 
 APP_ID = "io.vevodivo.rurored"
-APP_SIZES = (32, 128, 256, 512)
+APP_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
 # The picture on a 32x32 canvas, x to the right, y downwards.
 CENTRE = (16.0, 16.0)
@@ -41,6 +41,10 @@ HEXAGON = (
 NODE_RADIUS = 2.9
 CENTRE_RADIUS = 3.3
 LINE_WIDTH = 1.0
+# The tray glyph's rim: how far it reaches past the glyph's edge, and its colour. Light, and
+# not quite opaque, so the black glyph stands out on a dark panel and the rim fades into a light one.
+RIM_WIDTH = 1.0
+RIM_RGBA = (0.96, 0.96, 0.96, 0.85)
 
 
 def segment_distance(px, py, ax, ay, bx, by):
@@ -163,6 +167,23 @@ def glyph():
     return render(32, network(lambda x, y: (x, y), 1.0, black, half, LINE_WIDTH))
 
 
+def rimmed(shapes, width, rgba):
+    """The shapes over a rim of one colour that follows their outline `width` further out."""
+
+    def distance(x, y):
+        return min(s.distance(x, y) for s in shapes) - width
+
+    return [Shape(distance, rgba)] + shapes
+
+
+def tray_glyph():
+    """The black glyph in its light rim, for the tray: readable on dark and light panels."""
+    black = (0.0, 0.0, 0.0, 1.0)
+    half = (0.0, 0.0, 0.0, 0.5)
+    shapes = network(lambda x, y: (x, y), 1.0, black, half, LINE_WIDTH)
+    return render(32, rimmed(shapes, RIM_WIDTH, RIM_RGBA))
+
+
 def hex_colour(text, alpha=1.0):
     return tuple(int(text[i : i + 2], 16) / 255 for i in (1, 3, 5)) + (alpha,)
 
@@ -201,7 +222,7 @@ def write(path, data):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     pixels = glyph()
-    write(os.path.join(here, "tray.png"), png(32, pixels))
+    write(os.path.join(here, "tray.png"), png(32, tray_glyph()))
     write(os.path.join(here, "window-32.rgba"), pixels)
     for size in APP_SIZES:
         folder = os.path.join(here, "hicolor", f"{size}x{size}")

@@ -18,7 +18,8 @@ import xml.etree.ElementTree as ElementTree
 APP_ID = "io.vevodivo.rurored"
 EXECUTABLE = "usr/bin/vevodivo-rurored"
 # Size of the picture in each icon folder; 128x128@2 is the 128x128 icon for doubled scales.
-ICONS = {"32x32": 32, "128x128": 128, "128x128@2": 256, "256x256": 256, "512x512": 512}
+ICONS = {"%dx%d" % (n, n): n for n in (16, 22, 24, 32, 48, 64, 128, 256, 512)}
+ICONS["128x128@2"] = 256
 
 failures = []
 

@@ -26,17 +26,31 @@ Pixel at(const Image& image, std::uint32_t x, std::uint32_t y) {
 constexpr Pixel kRed{0xE5, 0x3E, 0x30, 0xFF};
 constexpr Pixel kWhite{0xFF, 0xFF, 0xFF, 0xFF};
 
-TEST(TrayIcons, TheEmbeddedImageIsA32By32BlackGlyph) {
+// A black glyph in a light rim: the glyph reads on a light panel, the rim on a dark one.
+TEST(TrayIcons, TheEmbeddedImageIsA32By32BlackGlyphInALightRim) {
   const Image& normal = rurored::tray::icons().normal;
   ASSERT_EQ(normal.width, 32u);
   ASSERT_EQ(normal.height, 32u);
   ASSERT_EQ(normal.rgba.size(), 32u * 32u * 4u);
+  int black = 0, light = 0, clear = 0;
   for (std::uint32_t y = 0; y < 32; ++y) {
     for (std::uint32_t x = 0; x < 32; ++x) {
       const Pixel p = at(normal, x, y);
-      EXPECT_EQ((std::array{p.r, p.g, p.b}), (std::array<unsigned char, 3>{0, 0, 0}));
+      // Greys only: nothing tints the panel's colour.
+      EXPECT_TRUE(p.r == p.g && p.g == p.b) << x << "," << y;
+      black += p == Pixel{0, 0, 0, 0xFF};
+      light += p.a >= 0x80 && p.r >= 0xE0;
+      clear += p.a == 0;
     }
   }
+  EXPECT_GT(black, 100);
+  EXPECT_GT(light, 100);
+  EXPECT_GT(clear, 350);
+  // The middle node is solid black; the top node's rim reaches the top row; the corner is empty.
+  EXPECT_EQ(at(normal, 16, 16), (Pixel{0, 0, 0, 0xFF}));
+  EXPECT_GE(at(normal, 16, 0).r, 0xE0);
+  EXPECT_GE(at(normal, 16, 0).a, 0x80);
+  EXPECT_EQ(at(normal, 0, 0).a, 0);
 }
 
 TEST(TrayIcons, TheBadgeReplaces97RedAnd55WhitePixelsInTheCorner) {
