@@ -32,9 +32,9 @@ CommandRouter::CommandRouter(std::shared_ptr<const Authority> authority, std::st
 
 void CommandRouter::route(Desktop& desktop, Invocation invocation, const Caller& caller,
                           EventHub& events,
-                          const std::function<void(std::string)>& run_script) const {
+                          const std::function<void(const Dispatch&)>& dispatch) const {
   try {
-    route_checked(desktop, invocation, caller, events, run_script);
+    route_checked(desktop, invocation, caller, events, dispatch);
   } catch (const std::exception& failure) {
     invocation.reply.error("command " + invocation.name + " failed: " + failure.what());
   } catch (...) {
@@ -45,13 +45,13 @@ void CommandRouter::route(Desktop& desktop, Invocation invocation, const Caller&
 
 void CommandRouter::route_checked(Desktop& desktop, Invocation& invocation, const Caller& caller,
                                   EventHub& events,
-                                  const std::function<void(std::string)>& run_script) const {
+                                  const std::function<void(const Dispatch&)>& dispatch) const {
   if (auto allowed = authority_->check(invocation.name, caller); !allowed) {
     invocation.reply.error(std::move(allowed.error()));
     return;
   }
   if (is_shell_command(invocation.name)) {
-    serve_shell_command(invocation, events, run_script);
+    serve_shell_command(invocation, events, dispatch);
     return;
   }
   if (!handler_ || !handler_(desktop, invocation)) {
@@ -59,8 +59,9 @@ void CommandRouter::route_checked(Desktop& desktop, Invocation& invocation, cons
   }
 }
 
-void CommandRouter::serve_shell_command(Invocation& invocation, EventHub& events,
-                                        const std::function<void(std::string)>& run_script) const {
+void CommandRouter::serve_shell_command(
+    Invocation& invocation, EventHub& events,
+    const std::function<void(const Dispatch&)>& dispatch) const {
   const auto& name = invocation.name;
   const auto& args = invocation.args;
   if (name == "plugin:app|version") {
@@ -72,7 +73,7 @@ void CommandRouter::serve_shell_command(Invocation& invocation, EventHub& events
     if (!handler) return invocation.reply.error(handler.error());
     auto listened = events.listen(std::move(*event), *handler);
     invocation.reply.ok(listened.event_id);
-    for (auto& script : listened.scripts) run_script(std::move(script));
+    for (const auto& queued : listened.dispatches) dispatch(queued);
   } else if (name == "plugin:event|unlisten") {
     auto event = text_arg(args, name, "event");
     auto id = id_arg(args, "eventId", name);

@@ -21,15 +21,15 @@ class CommandRouter {
   CommandRouter(std::shared_ptr<const Authority> authority, std::string version,
                 CommandHandler handler);
 
-  // `events` is the calling page's hub; `run_script` runs a script in that page.
+  // `events` is the calling page's hub; `dispatch` delivers an event to that page.
   void route(Desktop& desktop, Invocation invocation, const Caller& caller, EventHub& events,
-             const std::function<void(std::string)>& run_script) const;
+             const std::function<void(const Dispatch&)>& dispatch) const;
 
  private:
   void route_checked(Desktop& desktop, Invocation& invocation, const Caller& caller,
-                     EventHub& events, const std::function<void(std::string)>& run_script) const;
+                     EventHub& events, const std::function<void(const Dispatch&)>& dispatch) const;
   void serve_shell_command(Invocation& invocation, EventHub& events,
-                           const std::function<void(std::string)>& run_script) const;
+                           const std::function<void(const Dispatch&)>& dispatch) const;
 
   std::shared_ptr<const Authority> authority_;
   std::string version_;

@@ -11,6 +11,7 @@
 #include <asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
+#include "shell/json_text.hpp"
 #include "shell/state_registry.hpp"
 
 namespace rurored::shell {
@@ -50,8 +51,9 @@ class Desktop {
   [[nodiscard]] virtual std::expected<bool, std::string> is_window_focused(
       std::string_view label) const = 0;
 
-  // --- Events to every window's page; from any thread. The payload is JSON text.
-  virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // --- Events to every window's page; from any thread. The payload is JSON text, which reaches
+  // the page byte for byte.
+  virtual void emit(std::string_view event, JsonText payload) = 0;
 
   // --- Platform facilities.
   // Opens a URL with the desktop's default handler; from any thread.

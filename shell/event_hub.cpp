@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "shell/page_scripts.hpp"
-
 namespace rurored::shell {
 
 EventHub::Listened EventHub::listen(std::string event, std::uint64_t handler) {
-  Listened listened{.event_id = next_id_++, .scripts = {}};
+  Listened listened{.event_id = next_id_++, .dispatches = {}};
   for (auto it = queue_.begin(); it != queue_.end();) {
     if (it->event != event) {
       ++it;
       continue;
     }
-    listened.scripts.push_back(dispatch_script(handler, event, listened.event_id, it->payload));
+    listened.dispatches.push_back({handler, event, listened.event_id, std::move(it->payload)});
     it = queue_.erase(it);
   }
   subscriptions_.push_back({std::move(event), handler, listened.event_id});
@@ -44,15 +42,15 @@ void EventHub::page_ended() {
   page_ = false;
 }
 
-std::vector<std::string> EventHub::emit(std::string_view event, const nlohmann::json& payload) {
-  std::vector<std::string> scripts;
+std::vector<Dispatch> EventHub::emit(std::string_view event, const JsonText& payload) {
+  std::vector<Dispatch> dispatches;
   for (const auto& s : subscriptions_) {
-    if (s.event == event) scripts.push_back(dispatch_script(s.handler, s.event, s.id, payload));
+    if (s.event == event) dispatches.push_back({s.handler, s.event, s.id, payload});
   }
-  if (!scripts.empty() || !page_ || queue_limit_ == 0) return scripts;
+  if (!dispatches.empty() || !page_ || queue_limit_ == 0) return dispatches;
   if (queue_.size() == queue_limit_) queue_.pop_front();
   queue_.push_back({std::string(event), payload});
-  return scripts;
+  return dispatches;
 }
 
 }  // namespace rurored::shell

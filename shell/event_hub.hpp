@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "shell/page_scripts.hpp"
 
 namespace rurored::shell {
 
@@ -24,7 +24,7 @@ class EventHub {
 
   struct Listened {
     std::uint64_t event_id;
-    std::vector<std::string> scripts;  // the queued emissions of the event, for this handler
+    std::vector<Dispatch> dispatches;  // the queued emissions of the event, for this handler
   };
   // Subscribes page handler `handler` to `event`.
   [[nodiscard]] Listened listen(std::string event, std::uint64_t handler);
@@ -40,9 +40,8 @@ class EventHub {
   // queue go, and emissions are dropped until a load is asked for again.
   void page_ended();
 
-  // Answers the scripts to run now for this emission (none when it was queued or dropped).
-  [[nodiscard]] std::vector<std::string> emit(std::string_view event,
-                                              const nlohmann::json& payload);
+  // Answers the deliveries to make now for this emission (none when it was queued or dropped).
+  [[nodiscard]] std::vector<Dispatch> emit(std::string_view event, const JsonText& payload);
 
   [[nodiscard]] std::size_t queued() const { return queue_.size(); }
   [[nodiscard]] std::size_t subscriptions() const { return subscriptions_.size(); }
@@ -55,7 +54,7 @@ class EventHub {
   };
   struct Emission {
     std::string event;
-    nlohmann::json payload;
+    JsonText payload;
   };
 
   std::size_t queue_limit_;

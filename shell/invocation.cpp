@@ -18,7 +18,7 @@ Reply::~Reply() {
   if (sink_) error("command ended without an answer");
 }
 
-void Reply::ok(nlohmann::json value) {
+void Reply::ok(Value value) {
   answer(std::move(value));
 }
 
@@ -26,7 +26,7 @@ void Reply::error(std::string text) {
   answer(std::unexpected(std::move(text)));
 }
 
-void Reply::answer(std::expected<nlohmann::json, std::string> outcome) {
+void Reply::answer(std::expected<Value, std::string> outcome) {
   auto sink = std::move(sink_);
   if (!sink) return;
   try {

@@ -4,18 +4,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/json_text.hpp"
 
 namespace rurored::shell {
 
 class Desktop;
 
+// What a command answers: a JSON value, or JSON text passed on as it is.
+using Value = std::variant<nlohmann::json, JsonText>;
+
 // The answer to one command call: completed exactly once, from any thread. A reply dropped
 // unanswered answers an error, so the page's call never hangs.
 class Reply {
  public:
-  using Sink = std::function<void(std::expected<nlohmann::json, std::string>)>;
+  using Sink = std::function<void(std::expected<Value, std::string>)>;
 
   Reply() = default;
   explicit Reply(Sink sink);
@@ -25,9 +31,9 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
   ~Reply();
 
-  void ok(nlohmann::json value);
+  void ok(Value value);
   void error(std::string text);
-  void answer(std::expected<nlohmann::json, std::string> outcome);
+  void answer(std::expected<Value, std::string> outcome);
   [[nodiscard]] bool answered() const { return !sink_; }
 
  private:

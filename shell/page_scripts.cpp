@@ -14,11 +14,4 @@ std::string settle_script(std::uint64_t id, bool ok, const nlohmann::json& value
          encode(ok) + ", " + encode(value) + ");";
 }
 
-std::string dispatch_script(std::uint64_t handler, std::string_view event, std::uint64_t event_id,
-                            const nlohmann::json& payload) {
-  nlohmann::json record = {{"event", event}, {"id", event_id}, {"payload", payload}};
-  return "window.__ruroredIpcDispatch && window.__ruroredIpcDispatch(" + encode(handler) + ", " +
-         encode(record) + ");";
-}
-
 }  // namespace rurored::shell

@@ -6,16 +6,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/json_text.hpp"
+
 namespace rurored::shell {
 
-// Script texts that call the page's bridge. Every argument is written as JSON (ASCII-only, so
-// no character can end the script early), never pasted in as raw text.
+// How the shell calls the page's bridge. Every argument is written as JSON (ASCII-only, so no
+// character can end the script early) or handed over as an argument, never pasted in as raw text.
 
 // window.__ruroredIpcSettle(id, ok, value): the answer to a command sent as a script message.
 [[nodiscard]] std::string settle_script(std::uint64_t id, bool ok, const nlohmann::json& value);
 
-// window.__ruroredIpcDispatch(handler, {event, id, payload}): one event to one subscription.
-[[nodiscard]] std::string dispatch_script(std::uint64_t handler, std::string_view event,
-                                          std::uint64_t event_id, const nlohmann::json& payload);
+// One event to one subscription of the page.
+struct Dispatch {
+  std::uint64_t handler;
+  std::string event;
+  std::uint64_t event_id;
+  JsonText payload;
+};
+
+// The body of the function that delivers a `Dispatch`, called with the arguments `handler`,
+// `event`, `id` (numbers and text) and `payload` (the JSON text, which the page parses): the
+// payload is never compiled as script source, and the body is the same for every event.
+inline constexpr std::string_view DISPATCH_FUNCTION =
+    "if (window.__ruroredIpcDispatch) window.__ruroredIpcDispatch(handler, event, id, payload);";
 
 }  // namespace rurored::shell

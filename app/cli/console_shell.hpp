@@ -13,11 +13,11 @@ namespace rurored::cli {
 // A shell for the terminal: events and notices are printed, nothing is opened.
 class ConsoleShell final : public daemon::Shell {
  public:
-  void emit_status(std::uint64_t number, const std::string& payload_json) override {
+  void emit_status(std::uint64_t number, std::shared_ptr<const std::string> payload_json) override {
     std::lock_guard lock(mutex_);
     if (number < printed_) return;  // overtaken by a newer snapshot
     printed_ = number;
-    std::cout << daemon::STATUS_CHANGED_EVENT << ' ' << payload_json << '\n' << std::flush;
+    std::cout << daemon::STATUS_CHANGED_EVENT << ' ' << *payload_json << '\n' << std::flush;
   }
   void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view title,

@@ -17,10 +17,10 @@ namespace rurored::commands {
 // is. Those that talk to the daemon are coroutines for the async runtime; the others run on the
 // main thread and never wait for the daemon.
 
-// The stored snapshot; asks the daemon nothing.
-[[nodiscard]] daemon::Snapshot get_snapshot(const daemon::Daemon& engine);
-// One refresh; its snapshot, "unavailable" when the daemon cannot be read.
-[[nodiscard]] asio::awaitable<daemon::Snapshot> refresh(shell::Desktop& desktop);
+// The stored snapshot's text; asks the daemon nothing.
+[[nodiscard]] shell::JsonText get_snapshot(const daemon::Daemon& engine);
+// One refresh; its snapshot's text, "unavailable" when the daemon cannot be read.
+[[nodiscard]] asio::awaitable<shell::JsonText> refresh(shell::Desktop& desktop);
 // An interactive sign-in; absent `reset_control` counts as false.
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> sign_in(
     shell::Desktop& desktop, std::optional<bool> reset_control);

@@ -20,9 +20,14 @@ asio::awaitable<std::expected<void, std::string>> edit(daemon::Daemon& engine,
 
 }  // namespace
 
-asio::awaitable<daemon::Snapshot> refresh(shell::Desktop& desktop) {
-  const auto stored = co_await daemon::refresh(engine_of(desktop));
-  co_return *stored;
+asio::awaitable<shell::JsonText> refresh(shell::Desktop& desktop) {
+  auto& engine = engine_of(desktop);
+  const auto made = co_await daemon::refresh(engine);
+  // Its text as stored; only when another refresh has stored a newer one since is it written
+  // again.
+  auto stored = engine.stored();
+  if (stored.snapshot == made) co_return shell::JsonText(std::move(stored.text));
+  co_return shell::JsonText(daemon::to_json_text(*made));
 }
 
 asio::awaitable<std::expected<void, std::string>> sign_in(shell::Desktop& desktop,

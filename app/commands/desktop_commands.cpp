@@ -6,8 +6,8 @@
 
 namespace rurored::commands {
 
-daemon::Snapshot get_snapshot(const daemon::Daemon& engine) {
-  return engine.snapshot();
+shell::JsonText get_snapshot(const daemon::Daemon& engine) {
+  return shell::JsonText(engine.stored().text);
 }
 
 std::expected<void, std::string> open_admin(shell::Desktop& desktop) {

@@ -14,7 +14,7 @@ namespace rurored::commands {
 
 namespace {
 
-using Outcome = std::expected<nlohmann::json, std::string>;
+using Outcome = std::expected<shell::Value, std::string>;
 using json = nlohmann::json;
 
 Outcome to_outcome(std::expected<void, std::string> result) {
@@ -27,8 +27,8 @@ Outcome to_outcome(std::expected<bool, std::string> result) {
   return json(*result);
 }
 
-Outcome to_outcome(const daemon::Snapshot& snapshot) {
-  return json::parse(daemon::to_json_text(snapshot));
+Outcome to_outcome(shell::JsonText text) {
+  return shell::Value(std::move(text));
 }
 
 daemon::Daemon& engine_of(shell::Desktop& desktop) {
@@ -54,7 +54,7 @@ Outcome run_copy_text(shell::Desktop& desktop, const json& args) {
 }
 
 Outcome run_notice(shell::Desktop&, const json&) {
-  return json(std::string(notice()));
+  return shell::Value(json(std::string(notice())));
 }
 
 Outcome run_autostart_enabled(shell::Desktop&, const json&) {

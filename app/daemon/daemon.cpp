@@ -25,7 +25,7 @@ localapi::Client Daemon::client_from_environment() {
 
 Daemon::Stored Daemon::stored() const {
   std::lock_guard lock(mutex_);
-  return {inner_.snapshot_number, inner_.snapshot};
+  return {inner_.snapshot_number, inner_.snapshot, inner_.text};
 }
 
 Snapshot Daemon::snapshot() const {
@@ -55,9 +55,11 @@ Daemon::BuildInputs Daemon::build_inputs(const localapi::types::Status* status,
   return {inner_.login.has_value(), inner_.error};
 }
 
-Daemon::Replaced Daemon::store(SharedSnapshot snapshot) {
+Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
   SharedSnapshot replaced;  // released after the lock: freeing thousands of peers takes a while
+  SharedText replaced_text;
   std::lock_guard lock(mutex_);
+  replaced_text = std::exchange(inner_.text, std::move(text));
   const bool changed = !(*snapshot == *inner_.snapshot);
   const auto state = snapshot->state;
   replaced = std::exchange(inner_.snapshot, std::move(snapshot));
@@ -113,14 +115,14 @@ bool Daemon::announce_expiry(localapi::types::Instant expiry, std::int64_t stage
   return true;
 }
 
-void Daemon::publish(std::uint64_t number, const Snapshot& snapshot) {
+void Daemon::publish(std::uint64_t number, const Snapshot& snapshot, const SharedText& text) {
   // Skips the work for a snapshot already overtaken; one that still arrives late is dropped by
   // the shell, which applies numbers in order on its own thread.
   std::uint64_t sent = published_number_.load();
   do {
     if (number <= sent) return;
   } while (!published_number_.compare_exchange_weak(sent, number));
-  shell_.emit_status(number, to_json_text(snapshot));
+  shell_.emit_status(number, text);
   shell_.rebuild_tray(number, snapshot);
 }
 

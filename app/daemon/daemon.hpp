@@ -23,6 +23,8 @@ namespace rurored::daemon {
 
 // A stored snapshot: shared, never changed, so storing and reading it copies no peers.
 using SharedSnapshot = std::shared_ptr<const Snapshot>;
+// A stored snapshot's JSON text (`to_json_text`), written once and passed on as it is.
+using SharedText = std::shared_ptr<const std::string>;
 
 // The engine's one shared state object: the client, the guarded state, the wake signal of the
 // refresh loop, and the shell, clock and probe it works with. Lives as long as the process. The
@@ -46,6 +48,7 @@ class Daemon {
   struct Stored {
     std::uint64_t number;
     SharedSnapshot snapshot;
+    SharedText text;  // the snapshot's JSON text
   };
   [[nodiscard]] Stored stored() const;
   // A copy of the stored snapshot.
@@ -65,13 +68,13 @@ class Daemon {
   [[nodiscard]] BuildInputs build_inputs(const localapi::types::Status* status,
                                          Clock::Monotonic now);
 
-  // Stores `snapshot` as the newest and numbers it.
+  // Stores `snapshot`, with its JSON text, as the newest and numbers it.
   struct Replaced {
     bool changed;                             // it differs from the snapshot it replaced
     std::uint64_t number;                     // its number
     std::optional<ConnState> previous_state;  // the state stored by the previous refresh
   };
-  [[nodiscard]] Replaced store(SharedSnapshot snapshot);
+  [[nodiscard]] Replaced store(SharedSnapshot snapshot, SharedText text);
 
   // Starts a sign-in attempt (replacing any earlier one) and clears the stored error. A
   // connected device's attempt is a re-authentication, which only a finished login ends.
@@ -98,7 +101,7 @@ class Daemon {
   // Sends snapshot number `number` to the page and the tray unless a newer one already went
   // out. No lock is held across the shell's calls: the shell drops a number older than the
   // last it applied.
-  void publish(std::uint64_t number, const Snapshot& snapshot);
+  void publish(std::uint64_t number, const Snapshot& snapshot, const SharedText& text);
 
  private:
   // One interactive sign-in started by this application.
@@ -115,6 +118,7 @@ class Daemon {
   // The state the operations share, guarded by mutex_.
   struct Inner {
     SharedSnapshot snapshot = std::make_shared<const Snapshot>(initial_snapshot());
+    SharedText text = std::make_shared<const std::string>(to_json_text(*snapshot));
     std::optional<std::string> error;
     std::optional<std::string> conflict_seen;
     std::optional<LoginAttempt> login;

@@ -27,9 +27,11 @@ asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
                      std::move(error), std::move(conflict), daemon.clock().utc_now());
 
   const auto stored = std::make_shared<const Snapshot>(std::move(snapshot));
-  const auto [changed, number, previous] = daemon.store(stored);
+  // Written once here, off the main thread; the page and get_snapshot take this very text.
+  const auto text = std::make_shared<const std::string>(to_json_text(*stored));
+  const auto [changed, number, previous] = daemon.store(stored, text);
 
-  if (changed) daemon.publish(number, *stored);
+  if (changed) daemon.publish(number, *stored, text);
   check_key_expiry(daemon, *stored);
   if (previous == ConnState::Ruroreded && stored->state == ConnState::NeedsLogin) {
     notify(daemon, SIGN_IN_EXPIRED_TITLE, SIGN_IN_EXPIRED_BODY);

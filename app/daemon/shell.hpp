@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,12 @@ class Shell {
  public:
   virtual ~Shell() = default;
 
-  // Sends snapshot number `number` (its JSON in `payload_json`) to every window's page as the
-  // event "status-changed"; failures are ignored. A number older than the last one applied is
-  // dropped where it is applied, so overlapping refreshes never leave an older snapshot shown.
-  virtual void emit_status(std::uint64_t number, const std::string& payload_json) = 0;
+  // Sends snapshot number `number` (its JSON text in `payload_json`, passed on unchanged) to every
+  // window's page as the event "status-changed"; failures are ignored. A number older than the
+  // last one applied is dropped where it is applied, so overlapping refreshes never leave an older
+  // snapshot shown.
+  virtual void emit_status(std::uint64_t number,
+                           std::shared_ptr<const std::string> payload_json) = 0;
   // Makes the tray icon and menu follow snapshot number `number`; returns once the main thread
   // has done it or dropped it as older than the last one applied.
   virtual void rebuild_tray(std::uint64_t number, const Snapshot& snapshot) = 0;

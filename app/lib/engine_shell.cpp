@@ -4,9 +4,11 @@
 
 namespace rurored::app {
 
-void EngineShell::emit_status(std::uint64_t number, const std::string& payload_json) {
+void EngineShell::emit_status(std::uint64_t number,
+                              std::shared_ptr<const std::string> payload_json) {
   // The check and the emission happen on the main thread, in the order the posts arrive there.
-  desktop_.post([this, number, payload = payload_json] {
+  // The text is shared, not copied: the page gets the engine's very bytes.
+  desktop_.post([this, number, payload = shell::JsonText(std::move(payload_json))] {
     if (number < status_shown_) return;
     status_shown_ = number;
     desktop_.emit("status-changed", payload);

@@ -14,7 +14,7 @@ class EngineShell final : public daemon::Shell {
  public:
   explicit EngineShell(shell::Desktop& desktop) : desktop_(desktop) {}
 
-  void emit_status(std::uint64_t number, const std::string& payload_json) override;
+  void emit_status(std::uint64_t number, std::shared_ptr<const std::string> payload_json) override;
   void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override;
   [[nodiscard]] std::expected<void, std::string> show_notification(
       std::string_view title, std::string_view body_markup) override;

@@ -95,7 +95,8 @@ void on_menu(shell::Desktop& desktop, std::string_view id, const UpdateCalls& up
     app::show_main(desktop);
     // Emitted after the show, which asks for the page when it was never shown: the event then
     // waits for that page instead of being dropped.
-    desktop.post([&desktop] { desktop.emit("navigate", "\"about\""); });
+    desktop.post(
+        [&desktop] { desktop.emit("navigate", shell::JsonText(std::string("\"about\""))); });
   } else if (id == "admin") {
     if (auto opened = desktop.open_url(daemon::ADMIN_CONSOLE_URL); !opened) {
       desktop.log_line("open admin: " + opened.error());

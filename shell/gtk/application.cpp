@@ -135,12 +135,7 @@ std::expected<bool, std::string> Application::is_window_focused(std::string_view
   return (*window)->focused();
 }
 
-void Application::emit(std::string_view event, std::string payload_json) {
-  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded()) {
-    log_line("emit: the payload of " + std::string(event) + " is not JSON");
-    return;
-  }
+void Application::emit(std::string_view event, JsonText payload) {
   if (is_main_thread()) {
     emit_now(std::string(event), payload);
     return;
@@ -149,9 +144,9 @@ void Application::emit(std::string_view event, std::string payload_json) {
       [this, name = std::string(event), payload = std::move(payload)] { emit_now(name, payload); });
 }
 
-void Application::emit_now(const std::string& event, const nlohmann::json& payload) {
+void Application::emit_now(const std::string& event, const JsonText& payload) {
   for (auto& [label, window] : windows_) {
-    for (const auto& script : window->events().emit(event, payload)) window->run_script(script);
+    for (const auto& delivery : window->events().emit(event, payload)) window->dispatch(delivery);
   }
 }
 
@@ -237,7 +232,7 @@ bool Application::close_requested(WebWindow& window) {
 
 void Application::route_command(WebWindow& window, Invocation invocation, const Caller& caller) {
   router_->route(*this, std::move(invocation), caller, window.events(),
-                 [&window](std::string script) { window.run_script(script); });
+                 [&window](const Dispatch& delivery) { window.dispatch(delivery); });
 }
 
 void end_process(int code) {

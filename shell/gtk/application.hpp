@@ -71,7 +71,7 @@ class Application final : public Desktop {
   std::expected<void, std::string> set_skip_taskbar(std::string_view label, bool skip) override;
   std::expected<bool, std::string> is_window_visible(std::string_view label) const override;
   std::expected<bool, std::string> is_window_focused(std::string_view label) const override;
-  void emit(std::string_view event, std::string payload_json) override;
+  void emit(std::string_view event, JsonText payload) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::expected<void, std::string> copy_text(std::string_view text) override;
   std::expected<void, std::string> notify(std::string_view title,
@@ -98,7 +98,7 @@ class Application final : public Desktop {
   [[nodiscard]] WebWindow* find(std::string_view label) const;
   [[nodiscard]] WebWindow* window_of(WebKitWebView* view) const;
   [[nodiscard]] std::expected<WebWindow*, std::string> window_request(std::string_view label) const;
-  void emit_now(const std::string& event, const nlohmann::json& payload);
+  void emit_now(const std::string& event, const JsonText& payload);
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
   static void serve_ipc(WebKitURISchemeRequest* request, gpointer self);
 

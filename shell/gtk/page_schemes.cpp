@@ -61,6 +61,17 @@ Answer json_answer(bool ok, const nlohmann::json& value, const std::string& allo
                 .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
 }
 
+// A command's result; JSON text made elsewhere is the body as it is.
+Answer value_answer(const Value& value, const std::string& allow_origin) {
+  if (const auto* json = std::get_if<nlohmann::json>(&value)) {
+    return json_answer(true, *json, allow_origin);
+  }
+  return Answer{.status = 200,
+                .content_type = "application/json",
+                .body = *std::get<JsonText>(value).text,
+                .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
+}
+
 }  // namespace
 
 void Application::serve_page(WebKitURISchemeRequest* request, gpointer self) {
@@ -118,12 +129,10 @@ void Application::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   const bool own_origin = origin == nullptr || std::string_view(origin) == PAGE_ORIGIN;
   Caller caller{.local = window->shows_own_page() && own_origin, .window = window->label()};
   Reply reply([app, held = hold(request),
-               allow_origin](std::expected<nlohmann::json, std::string> outcome) mutable {
-    const bool ok = outcome.has_value();
-    nlohmann::json value = ok ? std::move(*outcome) : nlohmann::json(std::move(outcome.error()));
-    app->post([held = std::move(held), answer = json_answer(ok, value, allow_origin)] {
-      finish(held.get(), answer);
-    });
+               allow_origin](std::expected<Value, std::string> outcome) mutable {
+    Answer answer = outcome ? value_answer(*outcome, allow_origin)
+                            : json_answer(false, outcome.error(), allow_origin);
+    app->post([held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
   });
   app->route_command(*window,
                      Invocation{.name = std::move(decoded->command),

@@ -51,6 +51,14 @@ void set_window_icon(GtkWindow* window, const Icon& icon) {
   gtk_window_set_icon(window, pixbuf.get());
 }
 
+// A result for the script-message fallback, which only a page without the `ipc:` scheme uses:
+// JSON text is read back so that the settle script writes it like any value.
+nlohmann::json settled_value(Value value) {
+  if (auto* json = std::get_if<nlohmann::json>(&value)) return std::move(*json);
+  auto parsed = nlohmann::json::parse(*std::get<JsonText>(value).text, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json() : parsed;
+}
+
 }  // namespace
 
 WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
@@ -193,6 +201,28 @@ void WebWindow::run_script(const std::string& script) {
                                       nullptr);
 }
 
+void WebWindow::dispatch(const Dispatch& delivery) {
+  if (view_ == nullptr) return;  // no page yet
+  const std::string& text = *delivery.payload.text;
+  // A GVariant string is UTF-8 without NUL; a payload that is not would be cut or refused.
+  if (!g_utf8_validate_len(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    app_.log_line("emit: the payload of " + delivery.event + " is not UTF-8 text");
+    return;
+  }
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  // Ids as numbers of the page's own kind, exact up to 2^53.
+  g_variant_builder_add(&args, "{sv}", "handler",
+                        g_variant_new_double(static_cast<double>(delivery.handler)));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(delivery.event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "id",
+                        g_variant_new_double(static_cast<double>(delivery.event_id)));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view_, DISPATCH_FUNCTION.data(), static_cast<gssize>(DISPATCH_FUNCTION.size()),
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 bool WebWindow::shows_own_page() const {
   if (view_ == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(view_);
@@ -263,9 +293,9 @@ void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
   auto message = decode_ipc_message(text ? std::string_view(text.get()) : std::string_view{});
   if (!message) return;
   Reply reply([&app = window->app_, window,
-               id = message->id](std::expected<nlohmann::json, std::string> out) {
+               id = message->id](std::expected<Value, std::string> out) {
     const bool ok = out.has_value();
-    nlohmann::json answer = ok ? std::move(*out) : nlohmann::json(std::move(out.error()));
+    nlohmann::json answer = ok ? settled_value(std::move(*out)) : nlohmann::json(out.error());
     app.post([window, id, ok, answer = std::move(answer)] {
       window->run_script(settle_script(id, ok, answer));
     });

@@ -44,6 +44,8 @@ class WebWindow {
 
   // Runs a script in the page; its result is not awaited.
   void run_script(const std::string& script);
+  // Delivers an event to the page's bridge, its payload handed over as text; not awaited.
+  void dispatch(const Dispatch& delivery);
   // Whether the webview shows a page of our own origin.
   [[nodiscard]] bool shows_own_page() const;
 

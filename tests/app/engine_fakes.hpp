@@ -34,11 +34,11 @@ class FakeShell final : public daemon::Shell {
 
   // Both drop a number older than the last applied, as the desktop shell does on its main
   // thread, so a test sees exactly what would be on screen.
-  void emit_status(std::uint64_t number, const std::string& payload) override {
+  void emit_status(std::uint64_t number, std::shared_ptr<const std::string> payload) override {
     std::lock_guard lock(mutex_);
     if (number < emitted_number_) return;
     emitted_number_ = number;
-    events.emplace_back("status-changed", payload);
+    events.emplace_back("status-changed", *payload);
   }
   void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override {
     std::lock_guard lock(mutex_);

@@ -237,8 +237,8 @@ TEST_F(RefreshTest, AnOlderSnapshotIsNeverPublishedAfterANewerOne) {
   newer.version = "newer";
   daemon::Snapshot older;
   older.version = "older";
-  engine->publish(2, newer);
-  engine->publish(1, older);
+  engine->publish(2, newer, std::make_shared<const std::string>(daemon::to_json_text(newer)));
+  engine->publish(1, older, std::make_shared<const std::string>(daemon::to_json_text(older)));
   ASSERT_EQ(shell.trays.size(), 1u);
   EXPECT_EQ(shell.trays[0].version, "newer");
 }

@@ -30,6 +30,13 @@ namespace rurored::command_testing {
 using json = nlohmann::json;
 using Outcome = std::expected<json, std::string>;
 
+// An answer as the page reads it: JSON text passed on unchanged is read as a value.
+inline Outcome read_back(const std::expected<shell::Value, std::string>& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  if (const auto* value = std::get_if<json>(&*answer)) return *value;
+  return json::parse(*std::get<shell::JsonText>(*answer).text);
+}
+
 // Commands run on the runtime's worker threads, where the engine tests' single-threaded virtual
 // clock cannot follow them. This clock stands still and ends every sleep at once, so the
 // sign-in's login poller finishes by itself; nothing here waits for real time.
@@ -45,9 +52,12 @@ class InstantClock final : public daemon::Clock {
 // One call of a command as the page makes it: every answer it gets, and on which thread.
 class Call {
  public:
-  void record(Outcome outcome) {
+  void record(const std::expected<shell::Value, std::string>& answer) {
     std::lock_guard lock(mutex_);
-    answers_.push_back(std::move(outcome));
+    if (answer && std::holds_alternative<shell::JsonText>(*answer)) {
+      texts_.push_back(std::get<shell::JsonText>(*answer).text);
+    }
+    answers_.push_back(read_back(answer));
     threads_.push_back(std::this_thread::get_id());
     changed_.notify_all();
   }
@@ -57,6 +67,11 @@ class Call {
     changed_.wait_for(lock, std::chrono::seconds(20), [&] { return !answers_.empty(); });
     if (answers_.empty()) return std::nullopt;
     return answers_.front();
+  }
+  // The answers that were JSON text passed on unchanged, as handed to the reply.
+  [[nodiscard]] std::vector<std::shared_ptr<const std::string>> texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
   }
   [[nodiscard]] std::size_t count() const {
     std::lock_guard lock(mutex_);
@@ -73,6 +88,7 @@ class Call {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Outcome> answers_;
+  std::vector<std::shared_ptr<const std::string>> texts_;
   std::vector<std::thread::id> threads_;
 };
 
@@ -128,7 +144,8 @@ struct CommandFixture : ::testing::Test {
     auto call = std::make_shared<Call>();
     shell::Invocation invocation{
         std::move(name), std::move(args),
-        shell::Reply([call](Outcome outcome) { call->record(std::move(outcome)); })};
+        shell::Reply(
+            [call](std::expected<shell::Value, std::string> answer) { call->record(answer); })};
     call->handled = commands::handle(desktop, invocation);
     call->untouched = !invocation.reply.answered();
     if (!call->handled) invocation.reply.error("Command " + invocation.name + " not found");

@@ -129,6 +129,24 @@ TEST_F(CommandFixture, GetSnapshotAnswersTheStoredOneWithoutAskingTheDaemon) {
   EXPECT_EQ(request_count(), 0u);
 }
 
+// The stored text itself, the same bytes the page's event carried: nothing is read back and
+// written again on the way.
+TEST_F(CommandFixture, SnapshotAnswersAreTheStoredTextItself) {
+  server->set_status(running_status());
+  const auto refreshed = invoke("refresh", nullptr);
+  ASSERT_TRUE(refreshed->wait());
+  const auto got = invoke("get_snapshot");
+  ASSERT_TRUE(got->wait());
+  const auto stored = engine->stored();
+  ASSERT_EQ(got->texts().size(), 1u);
+  EXPECT_EQ(got->texts()[0], stored.text);
+  EXPECT_EQ(*stored.text, daemon::to_json_text(*stored.snapshot));
+  ASSERT_EQ(refreshed->texts().size(), 1u);
+  EXPECT_EQ(refreshed->texts()[0], stored.text);
+  ASSERT_FALSE(shell.events.empty());
+  EXPECT_EQ(shell.events.back().second, *stored.text);
+}
+
 struct SignInCase {
   std::string name = {};
   json args = {};

@@ -145,6 +145,13 @@ def check_page(report):
     check("Vevodivo Rurored" in root and "Checking the Vevodivo Networking service" not in root,
           f"the engine's status event reached the page: {report.get('root', '')[:120]!r}")
     check(report.get("version") == [200, json.dumps(VERSION)], "plugin:app|version over ipc:")
+    status, text = report.get("snapshot", [0, ""])
+    check(status == 200 and text == json.dumps(json.loads(text), ensure_ascii=False,
+                                               separators=(",", ":")),
+          f"get_snapshot answers the engine's compact text: {text[:120]!r}")
+    check(report.get("statusTypes") == ["string"], "status events carry their payload as text")
+    check(report.get("snapshotInEvent") is True,
+          "a status event carried get_snapshot's text byte for byte")
     check(report.get("fallback") == [True, VERSION], "plugin:app|version over the script message")
     check(report.get("outsideGrant") ==
           [500, json.dumps("Command plugin:window|show not allowed by ACL")],

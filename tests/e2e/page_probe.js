@@ -5,6 +5,14 @@ const log = () => (window.__ruroredTestLog || []).slice();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const root = () => (document.getElementById('root') || document.body).textContent;
 
+// The status events' payloads as the shell hands them to the page's bridge: text.
+const statusTexts = [];
+const dispatch = window.__ruroredIpcDispatch;
+window.__ruroredIpcDispatch = (handler, event, id, payload) => {
+  if (event === 'status-changed') statusTexts.push(payload);
+  return dispatch(handler, event, id, payload);
+};
+
 // The page asks for its state at mount; the engine's first refresh reaches it as an event.
 const waiting = () => root() === '' || root().includes('Checking the Vevodivo Networking service');
 for (let i = 0; i < 300 && waiting(); i++) {
@@ -22,6 +30,15 @@ async function overScheme(cmd, args) {
   return [answer.status, await answer.text()];
 }
 out.version = await overScheme('plugin:app|version', {});
+
+// The stored snapshot's text; the daemon keeps changing, and each change comes as an event with
+// the very text that get_snapshot answers for it.
+out.snapshot = await overScheme('get_snapshot', {});
+for (let i = 0; i < 50 && !statusTexts.includes(out.snapshot[1]); i++) {
+  await sleep(100);
+}
+out.snapshotInEvent = statusTexts.includes(out.snapshot[1]);
+out.statusTypes = [...new Set(statusTexts.map((text) => typeof text))];
 out.outsideGrant = await overScheme('plugin:window|show', {});
 out.unknown = await overScheme('no_such_command', {});
 

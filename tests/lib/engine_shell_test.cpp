@@ -28,7 +28,8 @@ TEST_P(EmitStatus, DropsOlderNumbersOnTheMainThread) {
   testing::RecordingDesktop desktop;
   desktop.defer_posts = true;
   EngineShell shell(desktop);
-  for (auto number : GetParam().sent) shell.emit_status(number, std::to_string(number));
+  for (auto number : GetParam().sent)
+    shell.emit_status(number, std::make_shared<const std::string>(std::to_string(number)));
   // Nothing is emitted off the main thread.
   EXPECT_TRUE(desktop.events.empty());
   desktop.run_posted();

@@ -133,11 +133,15 @@ TEST_P(Route, AnswersOnce) {
   std::expected<nlohmann::json, std::string> got;
   Invocation invocation{.name = c.command,
                         .args = c.args,
-                        .reply = Reply([&](std::expected<nlohmann::json, std::string> outcome) {
+                        .reply = Reply([&](std::expected<Value, std::string> outcome) {
                           ++answers;
-                          got = std::move(outcome);
+                          if (outcome) {
+                            got = std::get<nlohmann::json>(std::move(*outcome));
+                          } else {
+                            got = std::unexpected(std::move(outcome.error()));
+                          }
                         })};
-  router.route(desktop, std::move(invocation), c.caller, events, [](std::string) {});
+  router.route(desktop, std::move(invocation), c.caller, events, [](const Dispatch&) {});
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(got, c.want);
   EXPECT_EQ(called, c.want_handler_called);
@@ -151,15 +155,16 @@ TEST(RouteListen, DeliversQueuedEmissionsToTheNewSubscription) {
   CommandRouter router(small_grant(), "0.1.6", {});
   EventHub events;
   events.load_started();
-  (void)events.emit("status-changed", {{"state", "connected"}});
-  std::vector<std::string> scripts;
+  (void)events.emit("status-changed", JsonText(std::string(R"({"state":"connected"})")));
+  std::vector<Dispatch> dispatches;
   router.route(desktop,
                {.name = "plugin:event|listen",
                 .args = {{"event", "status-changed"}, {"handler", 7}},
                 .reply = Reply([](auto) {})},
-               kOwnPage, events, [&](std::string s) { scripts.push_back(std::move(s)); });
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find("__ruroredIpcDispatch(7, "), std::string::npos);
+               kOwnPage, events, [&](const Dispatch& d) { dispatches.push_back(d); });
+  ASSERT_EQ(dispatches.size(), 1u);
+  EXPECT_EQ(dispatches[0].handler, 7u);
+  EXPECT_EQ(*dispatches[0].payload.text, R"({"state":"connected"})");
 }
 
 }  // namespace

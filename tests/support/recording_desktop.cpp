@@ -8,7 +8,9 @@ namespace rurored::testing {
 RecordingDesktop::RecordingDesktop(std::size_t workers)
     : main_thread_(std::this_thread::get_id()), pool_(workers) {}
 
-RecordingDesktop::~RecordingDesktop() { pool_.join(); }
+RecordingDesktop::~RecordingDesktop() {
+  pool_.join();
+}
 
 bool RecordingDesktop::is_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
@@ -47,8 +49,8 @@ void RecordingDesktop::drain_runtime() {
   }
 }
 
-std::expected<RecordingDesktop::Window*, std::string> RecordingDesktop::find(
-    std::string_view label, const char* request) {
+std::expected<RecordingDesktop::Window*, std::string> RecordingDesktop::find(std::string_view label,
+                                                                             const char* request) {
   window_requests.push_back(std::string(request) + " " + std::string(label));
   auto it = windows.find(label);
   if (it == windows.end()) return std::unexpected("no window " + std::string(label));
@@ -102,25 +104,24 @@ std::expected<void, std::string> RecordingDesktop::set_skip_taskbar(std::string_
   return {};
 }
 
-std::expected<bool, std::string> RecordingDesktop::is_window_visible(
-    std::string_view label) const {
+std::expected<bool, std::string> RecordingDesktop::is_window_visible(std::string_view label) const {
   auto held = lock();
   auto it = windows.find(label);
   if (it == windows.end()) return std::unexpected("no window " + std::string(label));
   return it->second.visible;
 }
 
-std::expected<bool, std::string> RecordingDesktop::is_window_focused(
-    std::string_view label) const {
+std::expected<bool, std::string> RecordingDesktop::is_window_focused(std::string_view label) const {
   auto held = lock();
   auto it = windows.find(label);
   if (it == windows.end()) return std::unexpected("no window " + std::string(label));
   return it->second.focused;
 }
 
-void RecordingDesktop::emit(std::string_view event, std::string payload_json) {
+void RecordingDesktop::emit(std::string_view event, shell::JsonText payload) {
   auto held = lock();
-  events.emplace_back(std::string(event), std::move(payload_json));
+  events.emplace_back(std::string(event), *payload.text);
+  payloads.push_back(std::move(payload));
 }
 
 std::expected<void, std::string> RecordingDesktop::open_url(std::string_view url) {

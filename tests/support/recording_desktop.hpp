@@ -52,7 +52,7 @@ class RecordingDesktop final : public shell::Desktop {
   std::expected<bool, std::string> is_window_visible(std::string_view label) const override;
   std::expected<bool, std::string> is_window_focused(std::string_view label) const override;
 
-  void emit(std::string_view event, std::string payload_json) override;
+  void emit(std::string_view event, shell::JsonText payload) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::expected<void, std::string> copy_text(std::string_view text) override;
   std::expected<void, std::string> notify(std::string_view title,
@@ -86,6 +86,7 @@ class RecordingDesktop final : public shell::Desktop {
   std::map<std::string, Window, std::less<>> windows{{"main", Window{}}};
   std::vector<std::string> window_requests;  // "show main", "hide main", "focus main", ...
   std::vector<std::pair<std::string, std::string>> events;
+  std::vector<shell::JsonText> payloads;  // each emission's text as it was handed over
   std::vector<std::string> opened_urls;
   std::vector<std::string> clipboard;
   std::vector<Notice> notices;

@@ -18,8 +18,8 @@ class DesktopShell final : public daemon::Shell {
 
   explicit DesktopShell(shell::Desktop& desktop, Rebuild rebuild = {})
       : desktop_(desktop), rebuild_(std::move(rebuild)) {}
-  void emit_status(std::uint64_t, const std::string& payload) override {
-    desktop_.emit("status-changed", payload);
+  void emit_status(std::uint64_t, std::shared_ptr<const std::string> payload) override {
+    desktop_.emit("status-changed", shell::JsonText(std::move(payload)));
   }
   void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override {
     if (rebuild_) rebuild_(number, snapshot);

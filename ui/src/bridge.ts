@@ -18,7 +18,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { ipc?: MessageHandler } };
     __ruroredIpcSettle?: (id: number, ok: boolean, value: unknown) => void;
-    __ruroredIpcDispatch?: (handler: number, event: EventRecord) => void;
+    __ruroredIpcDispatch?: (handler: number, event: string, id: number, payload: string) => void;
   }
 }
 
@@ -40,8 +40,18 @@ function settle(id: number, ok: boolean, value: unknown): void {
   else waiter.reject(value);
 }
 
-function dispatch(handler: number, event: EventRecord): void {
-  handlers.get(handler)?.(event);
+// The payload comes as JSON text, parsed here only when a handler wants it:
+// the shell never has it compiled as script source.
+function dispatch(handler: number, event: string, id: number, payload: string): void {
+  const deliver = handlers.get(handler);
+  if (!deliver) return;
+  let value: unknown;
+  try {
+    value = JSON.parse(payload);
+  } catch {
+    return;
+  }
+  deliver({ event, id, payload: value });
 }
 
 window.__ruroredIpcSettle = settle;

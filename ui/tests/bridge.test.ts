@@ -138,12 +138,14 @@ describe("events", () => {
     const seen: unknown[] = [];
     const end = await bridge.listen("status-changed", (e) => seen.push(e.payload));
     const { handler } = JSON.parse(fetch.mock.calls[0][1].body) as { handler: number };
-    window.__ruroredIpcDispatch!(handler, { event: "status-changed", id: 7, payload: "a" });
-    window.__ruroredIpcDispatch!(handler + 100, { event: "status-changed", id: 7, payload: "stray" });
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, '{"a":[1,"\\u2028"]}');
+    window.__ruroredIpcDispatch!(handler + 100, "status-changed", 7, '"stray"');
+    // Text that is not JSON reaches no handler.
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "{");
     end();
-    window.__ruroredIpcDispatch!(handler, { event: "status-changed", id: 7, payload: "late" });
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, '"late"');
     end();
-    expect(seen).toEqual(["a"]);
+    expect(seen).toEqual([{ a: [1, "\u2028"] }]);
     // Ending twice asks the shell once.
     const unlistens = fetch.mock.calls.filter(([url]) => url.endsWith("plugin%3Aevent%7Cunlisten"));
     expect(unlistens.map(([, init]) => JSON.parse(init.body))).toEqual([{ event: "status-changed", eventId: 7 }]);
@@ -168,7 +170,7 @@ describe("events", () => {
     const seen: unknown[] = [];
     await expect(bridge.listen("navigate", (e) => seen.push(e.payload))).rejects.toBe("Command not allowed");
     const { handler } = JSON.parse(fetch.mock.calls[0][1].body) as { handler: number };
-    window.__ruroredIpcDispatch!(handler, { event: "navigate", id: 1, payload: "about" });
+    window.__ruroredIpcDispatch!(handler, "navigate", 1, '"about"');
     expect(seen).toEqual([]);
   });
 

@@ -86,7 +86,7 @@ export function installFakeShell(options: { holdListen?: boolean } = {}): FakeSh
     reject: (cmd, value) => next(cmd).answer(false, value),
     emit(event, payload) {
       for (const [id, sub] of subscriptions) {
-        if (sub.event === event) window.__ruroredIpcDispatch?.(sub.handler, { event, id, payload });
+        if (sub.event === event) window.__ruroredIpcDispatch?.(sub.handler, event, id, JSON.stringify(payload));
       }
     },
     live: (event) => [...subscriptions.values()].filter((s) => s.event === event).length,

@@ -13,7 +13,7 @@ export function installFakeShell(config) {
     autostart: config.autostart,
     emit(event, payload) {
       for (const [id, sub] of fake.subscriptions) {
-        if (sub.event === event) window.__ruroredIpcDispatch(sub.handler, { event, id, payload });
+        if (sub.event === event) window.__ruroredIpcDispatch(sub.handler, event, id, JSON.stringify(payload));
       }
     },
     live(event) {
