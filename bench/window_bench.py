@@ -16,7 +16,9 @@ Prints, each with its goal:
    Devices tab has shown 1,000 devices; goals: at most 1.10 times the baseline's, 150 MB;
 3. memory after a start with --hidden, before any page: goal 40 MB;
 4. 60 s with the window hidden: CPU time and context switches (voluntary and not, of every
-   thread of every process) against what the refresh loop's once-a-minute round costs."""
+   thread of every process) against what the refresh loop's once-a-minute round costs;
+5. memory once the window, shown and closed, has been hidden long enough for its page's web
+   process to end (two minutes): goal at most 1.10 times the --hidden start's."""
 
 import copy
 import json
@@ -35,6 +37,8 @@ from desktop_session import Daemon, Session, descendants, eventually, pss_kib  #
 BUS_MARK = "RURORED_WINDOW_BENCH_BUS"
 SETTLE_MS = 1500  # the pixels unchanged this long count as settled
 IDLE_SECONDS = 60
+# How long the program keeps a hidden window's page, and a margin for the web process to end.
+RELEASE_SECONDS = 120 + 5
 # WebKit's libraries, whose pages another WebKit program on the machine would share with the
 # ones measured. (The GL driver's are shared with the X server and the panel, the same for both.)
 SHARED_LIBRARIES = ("libwebkit2gtk", "libjavascriptcoregtk")
@@ -277,14 +281,29 @@ class Bench:
                minimal, app / minimal)
 
     def hidden(self):
+        """Answers the PSS of the start with --hidden, in KiB."""
         process = self.session.start("hidden", self.argv("app", None, hidden=True), env=self.env)
         self.session.tray_item(pid=process.pid)
         time.sleep(3)
         pids = [process.pid] + descendants(process.pid)
         print("start with --hidden (%s):" % ", ".join(process_names(pids)))
-        report("  memory (PSS of every process)", quiet_pss_kib(pids) / 1024, "MB",
-               "goal <= 40 MB")
+        kib = quiet_pss_kib(pids)
+        report("  memory (PSS of every process)", kib / 1024, "MB", "goal <= 40 MB")
         self.idle(process)
+        self.stop(process)
+        return kib
+
+    def released(self, snapshot_path, hidden_kib):
+        """Shown, closed, and left hidden until the page's web process has ended."""
+        process, window, _, _ = self.start_shown("app", snapshot_path)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=self.env)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=self.env)
+        time.sleep(RELEASE_SECONDS)
+        pids = [process.pid] + descendants(process.pid)
+        print("shown, then hidden %d s (%s):" % (RELEASE_SECONDS, ", ".join(process_names(pids))))
+        kib = quiet_pss_kib(pids)
+        report("  memory (PSS of every process)", kib / 1024, "MB",
+               "--hidden start %.1f MB, goal <= 1.10x" % (hidden_kib / 1024), kib / hidden_kib)
         self.stop(process)
 
     def idle(self, process):
@@ -349,7 +368,8 @@ def run(build, rounds):
         bench.memory_with_devices(many_path, max(1, rounds // 2))
 
         daemon.apply(connected)
-        bench.hidden()
+        hidden_kib = bench.hidden()
+        bench.released(snapshot_path, hidden_kib)
     return 0
 
 

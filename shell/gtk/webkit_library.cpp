@@ -21,7 +21,7 @@ const Loaded& loaded() {
   // Never closed: WebKit's types stay registered with GObject for the life of the process.
   static const Loaded library = [] {
     Loaded result;
-    result.handle = ::dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    result.handle = ::dlopen(LIBRARY, RTLD_LAZY | RTLD_LOCAL);
     if (result.handle == nullptr) {
       const char* why = ::dlerror();
       result.error = why != nullptr ? why : LIBRARY;
