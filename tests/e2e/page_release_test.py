@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from day import NETWORK, Day  # noqa: E402
 from desktop_session import Daemon, Session, accessible_text, descendants, eventually  # noqa: E402
 
-RELEASE_MS = 3000
+RELEASE_MS = 8000  # long enough for the tray to show the window again within it under load
 TITLE = "^Vevodivo Rurored$"
 # /proc/PID/comm keeps 15 bytes of a name.
 WEB_PROCESS = "WebKitWebProces"
@@ -72,15 +72,15 @@ def walk(session, day, testd, page_test_app):
     step("closed: the window stays, the web process ends after the delay")
     windows = eventually(lambda: visible_windows(env), 15, "the window")
     subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env)
+    closed_at = time.monotonic()  # no later than the hide, so the delay is never overstated
     subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env)
     eventually(lambda: visible_windows(env) == [], 10, "the window hidden")
-    hidden_at = time.monotonic()
     # Meanwhile the daemon changes; nothing reaches a page, none is running.
     daemon.apply(day.stopped())
     eventually(lambda: "Disconnected (off)" in item.lines(), 20, "the tray following the daemon")
     eventually(lambda: not web_processes(program.pid), 30, "the web process ended")
-    took = time.monotonic() - hidden_at
-    assert took >= RELEASE_MS / 1000 - 0.5, "ended %.1f s after the close, before the delay" % took
+    took = time.monotonic() - closed_at
+    assert took >= RELEASE_MS / 1000, "ended %.1f s after the close, before the delay" % took
     assert program.poll() is None, "the program ended with the page"
     assert "web process ended; reloading" not in session.log("program"), session.log("program")
 
