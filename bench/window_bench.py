@@ -20,6 +20,7 @@ Prints, each with its goal:
 5. memory once the window, shown and closed, has been hidden long enough for its page's web
    process to end (two minutes): goal at most 1.10 times the --hidden start's."""
 
+import contextlib
 import copy
 import json
 import os
@@ -344,16 +345,22 @@ class Bench:
                                           for count, tid, name in busy) or "none"))
 
 
-def run(build, rounds):
-    day = Day(ROOT)
-    with Session("window-bench") as session:
+@contextlib.contextmanager
+def bench_desktop(build, name):
+    """A desktop of the bench's own with a tray host, and the scripted daemon on the demo's
+    "connected" network: (session, daemon, the programs' environment, that scenario)."""
+    with Session(name) as session:
         session.start_display()
         session.start_window_manager()
         session.start_tray_host()
-        connected = day.connected()
+        connected = Day(ROOT).connected()
         daemon = Daemon(session, os.path.join(build, "tests", "testd"), connected)
         daemon.start()
-        env = dict(session.env, VEVODIVO_SOCKET=daemon.socket)
+        yield session, daemon, dict(session.env, VEVODIVO_SOCKET=daemon.socket), connected
+
+
+def run(build, rounds):
+    with bench_desktop(build, "window-bench") as (session, daemon, env, connected):
         bench = Bench(session, build, env)
 
         snapshot_path = session.path("snapshot.json")
@@ -373,17 +380,23 @@ def run(build, rounds):
     return 0
 
 
-def main():
+def bench_main(script, usage, mark, run_bench, default_rounds):
+    """A benchmark's command line, `script BUILD [ROUNDS]`, run inside a session bus of its own:
+    the script starts itself again under dbus-run-session, marked by the variable `mark`."""
     if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
+        print(usage, file=sys.stderr)
         return 2
-    if os.environ.get(BUS_MARK) != "1":
-        env = dict(os.environ, **{BUS_MARK: "1"})
+    if os.environ.get(mark) != "1":
+        env = dict(os.environ, **{mark: "1"})
         return subprocess.call(["dbus-run-session", "--", "/usr/bin/python3",
-                                os.path.abspath(__file__), *sys.argv[1:]], env=env)
+                                os.path.abspath(script), *sys.argv[1:]], env=env)
     build = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    return run(build, rounds)
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else default_rounds
+    return run_bench(build, rounds)
+
+
+def main():
+    return bench_main(__file__, __doc__, BUS_MARK, run, 5)
 
 
 if __name__ == "__main__":
