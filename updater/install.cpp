@@ -1,7 +1,6 @@
 #include "updater/install.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +42,6 @@ PrivateDir::~PrivateDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::expected<MappedFile, std::string> MappedFile::of(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(errno_text("map download"));
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) return MappedFile(nullptr, 0);
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (data == MAP_FAILED) return std::unexpected(errno_text("map download"));
-  return MappedFile(static_cast<const std::uint8_t*>(data), size);
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
-  other.data_ = nullptr;
-  other.size_ = 0;
-}
-
-MappedFile::~MappedFile() {
-  if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-}
-
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -79,34 +59,34 @@ bool looks_like_appimage(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<void, std::string> replace_appimage(const std::filesystem::path& target,
-                                                  std::span<const std::uint8_t> bytes) {
+                                                  const ProgramWriter& write) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(target, ec);
   if (ec || !target.is_absolute() || status.type() != std::filesystem::file_type::regular ||
       !file_is_appimage(target)) {
     return std::unexpected("not an AppImage file: " + target.string());
   }
-  if (!looks_like_appimage(bytes)) {
-    return std::unexpected(std::string("the downloaded update is not an AppImage"));
-  }
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno_text("write update next to " + target.string()));
-  const auto mode = static_cast<mode_t>(status.permissions()) & 0777;
-  const bool written =
-      ::fchmod(fd, mode | S_IRUSR | S_IXUSR) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  const int saved = errno;
-  if (::close(fd) != 0 || !written) {
-    errno = written ? errno : saved;
-    auto text = errno_text("write update next to " + target.string());
+  const auto failed = [&](std::string text) {
     ::unlink(temp.c_str());
-    return std::unexpected(text);
+    return std::unexpected(std::move(text));
+  };
+  const auto write_error = [&] { return errno_text("write update next to " + target.string()); };
+  const auto mode = static_cast<mode_t>(status.permissions()) & 0777;
+  std::expected<void, std::string> written;
+  if (::fchmod(fd, mode | S_IRUSR | S_IXUSR) != 0) written = std::unexpected(write_error());
+  if (written) written = write(fd);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(write_error());
+  if (::close(fd) != 0 && written) written = std::unexpected(write_error());
+  if (!written) return failed(written.error());
+  if (!file_is_appimage(temp)) {
+    return failed(std::string("the downloaded update is not an AppImage"));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    auto text = errno_text("replace " + target.string());
-    ::unlink(temp.c_str());
-    return std::unexpected(text);
+    return failed(errno_text("replace " + target.string()));
   }
   return {};
 }

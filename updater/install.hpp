@@ -28,22 +28,6 @@ class PrivateDir {
   std::filesystem::path path_;
 };
 
-// A file's bytes mapped read-only; unmapped when the owner goes.
-class MappedFile {
- public:
-  // Maps what the open file `fd` holds now; `fd` stays open and its owner's.
-  [[nodiscard]] static std::expected<MappedFile, std::string> of(int fd);
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&&) = delete;
-  ~MappedFile();
-  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-
- private:
-  MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 // Writes all of `bytes` to `fd`, through interruptions and short writes.
 [[nodiscard]] bool write_all(int fd, std::span<const std::uint8_t> bytes);
 
@@ -51,10 +35,14 @@ class MappedFile {
 // 2 at offset 8.
 [[nodiscard]] bool looks_like_appimage(std::span<const std::uint8_t> bytes);
 
-// Replaces the AppImage at `target` with `bytes`: only when `target` is a regular file (not a
-// link) that is an AppImage; written to a new sibling first, then renamed over it.
-[[nodiscard]] std::expected<void, std::string> replace_appimage(
-    const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// Writes a new program's bytes to the open file `fd`; an error text when it could not.
+using ProgramWriter = std::function<std::expected<void, std::string>(int fd)>;
+
+// Replaces the AppImage at `target` with what `write` writes: only when `target` is a regular
+// file (not a link) that is an AppImage and so is what was written; written to a new sibling
+// first, then renamed over it.
+[[nodiscard]] std::expected<void, std::string> replace_appimage(const std::filesystem::path& target,
+                                                                const ProgramWriter& write);
 
 // Runs a program given as an argument list; the exit status or an error text.
 using ProgramRunner =

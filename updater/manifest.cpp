@@ -62,10 +62,14 @@ std::expected<Release, std::string> read_manifest(std::string_view body,
       if (entry != platforms->end() && take_package(*entry, release)) return release;
     }
   }
-  if (take_package(doc, release)) return release;
+  take_package(doc, release);
+  return release;
+}
+
+std::string no_package_text(std::span<const std::string> targets) {
   std::string tried;
   for (const auto& target : targets) tried += (tried.empty() ? "" : ", ") + target;
-  return std::unexpected("release manifest has no package for " + tried);
+  return "release manifest has no package for " + tried;
 }
 
 }  // namespace rurored::updater

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "updater/release_version.hpp"
+
 namespace rurored::updater {
 namespace {
 
@@ -132,34 +134,68 @@ std::optional<std::string_view> trusted_version(std::string_view trusted_comment
   }
 }
 
-std::expected<void, SignatureError> verify(std::span<const std::uint8_t> data,
-                                           const Signature& signature, const PublicKey& key,
-                                           std::string_view version) {
-  if (!sodium_ready()) return std::unexpected(SignatureError::crypto_unavailable);
-  if (signature.key_id != key.key_id) return std::unexpected(SignatureError::key_mismatch);
+namespace {
 
-  int rc = -1;
-  if (signature.algorithm == Algorithm::ed25519_hashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    rc = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(),
-                                     key.key.data());
-  } else {
-    rc = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(),
-                                     key.key.data());
-  }
-  if (rc != 0) return std::unexpected(SignatureError::bad_signature);
-
+// The signature over the data (or over its hash) has passed: the rest of `verify`.
+std::expected<void, SignatureError> verify_comment(const Signature& signature, const PublicKey& key,
+                                                   std::string_view version) {
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
                                   key.key.data()) != 0) {
     return std::unexpected(SignatureError::bad_trusted_comment);
   }
-  if (auto named = trusted_version(signature.trusted_comment); named && *named != version) {
+  if (auto named = trusted_version(signature.trusted_comment);
+      named && !same_release(*named, version)) {
     return std::unexpected(SignatureError::version_mismatch);
   }
   return {};
+}
+
+}  // namespace
+
+Hasher::Hasher() {
+  (void)sodium_ready();  // picks the fastest implementation; hashing works either way
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void Hasher::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(&state_, piece.data(), piece.size());
+}
+
+Hash Hasher::finish() {
+  Hash hash{};
+  crypto_generichash_final(&state_, hash.data(), hash.size());
+  return hash;
+}
+
+std::expected<void, SignatureError> verify(std::span<const std::uint8_t> data,
+                                           const Signature& signature, const PublicKey& key,
+                                           std::string_view version) {
+  if (!sodium_ready()) return std::unexpected(SignatureError::crypto_unavailable);
+  if (signature.algorithm == Algorithm::ed25519_hashed) {
+    Hasher hasher;
+    hasher.update(data);
+    return verify_hash(hasher.finish(), signature, key, version);
+  }
+  if (signature.key_id != key.key_id) return std::unexpected(SignatureError::key_mismatch);
+  if (crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(),
+                                  key.key.data()) != 0) {
+    return std::unexpected(SignatureError::bad_signature);
+  }
+  return verify_comment(signature, key, version);
+}
+
+std::expected<void, SignatureError> verify_hash(const Hash& hash, const Signature& signature,
+                                                const PublicKey& key, std::string_view version) {
+  if (!sodium_ready()) return std::unexpected(SignatureError::crypto_unavailable);
+  if (signature.key_id != key.key_id) return std::unexpected(SignatureError::key_mismatch);
+  if (signature.algorithm != Algorithm::ed25519_hashed ||
+      crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(),
+                                  key.key.data()) != 0) {
+    return std::unexpected(SignatureError::bad_signature);
+  }
+  return verify_comment(signature, key, version);
 }
 
 }  // namespace rurored::updater

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <sodium.h>
+
 namespace rurored::updater {
 
 // A minisign Ed25519 public key.
@@ -51,13 +53,34 @@ enum class SignatureError {
 // Reads a signature given as the base64 text of a minisign signature file.
 [[nodiscard]] std::expected<Signature, SignatureError> read_signature(std::string_view base64_text);
 
+// A BLAKE2b-512 hash, the digest hashed ("ED") signatures sign.
+using Hash = std::array<std::uint8_t, 64>;
+
+// The BLAKE2b-512 hash of bytes fed in pieces.
+class Hasher {
+ public:
+  Hasher();
+  void update(std::span<const std::uint8_t> piece);
+  [[nodiscard]] Hash finish();
+
+ private:
+  crypto_generichash_state state_{};
+};
+
 // Checks `data` against `signature` and `key`: the key id, the signature under its algorithm,
 // the trusted comment's signature, and, when the trusted comment carries a tab-separated
-// "version:" field, that it names `version`.
+// "version:" field, that it names the release `version` names (see `same_release`).
 [[nodiscard]] std::expected<void, SignatureError> verify(std::span<const std::uint8_t> data,
                                                          const Signature& signature,
                                                          const PublicKey& key,
                                                          std::string_view version);
+
+// As `verify`, for a hashed signature given the BLAKE2b-512 hash of the data; a legacy signature,
+// which signs the bytes themselves, is `bad_signature` here.
+[[nodiscard]] std::expected<void, SignatureError> verify_hash(const Hash& hash,
+                                                              const Signature& signature,
+                                                              const PublicKey& key,
+                                                              std::string_view version);
 
 // The "version:" field of a trusted comment, if it has one.
 [[nodiscard]] std::optional<std::string_view> trusted_version(std::string_view trusted_comment);

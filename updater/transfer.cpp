@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 
 namespace rurored::updater {
 namespace {
@@ -45,6 +45,27 @@ std::string size_text(std::size_t bytes) {
                                     : std::to_string(bytes) + " bytes";
 }
 
+std::string seconds_text(std::chrono::milliseconds time) {
+  const auto ms = time.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// Which limit ended a timed-out transfer that took `elapsed`, once it had connected; none for
+// the connection's own time-out, which curl's text names well.
+std::optional<std::string> timeout_text(CURL* c, const TransferLimits& limits,
+                                        std::chrono::steady_clock::duration elapsed,
+                                        const std::string& url) {
+  curl_off_t connected = 0;
+  if (curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &connected) != CURLE_OK || connected == 0) {
+    return std::nullopt;
+  }
+  if (elapsed >= limits.deadline) {
+    return "the transfer took longer than " + seconds_text(limits.deadline) + ": " + url;
+  }
+  return "the transfer moved fewer than " + std::to_string(limits.min_speed) +
+         " bytes a second for " + seconds_text(limits.stall_timeout) + ": " + url;
+}
+
 }  // namespace
 
 std::expected<long, std::string> https_get(const std::string& url, const TransferLimits& limits,
@@ -73,8 +94,9 @@ std::expected<long, std::string> https_get(const std::string& url, const Transfe
   }
   set(CURLOPT_NOSIGNAL, 1L);  // no SIGALRM from resolver time-outs on a worker thread
   set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.min_speed));
   set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   set(CURLOPT_WRITEFUNCTION, write_body);
   set(CURLOPT_WRITEDATA, &sink);
@@ -82,11 +104,16 @@ std::expected<long, std::string> https_get(const std::string& url, const Transfe
   set(CURLOPT_USERAGENT, "vevodivo-rurored-updater");
   if (!ok) return std::unexpected(std::string("the HTTP client lacks a required option"));
 
+  const auto started = std::chrono::steady_clock::now();
   const CURLcode rc = curl_easy_perform(c);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected("download larger than " + size_text(limits.max_bytes) + ": " + url);
   }
   if (sink.refused) return std::unexpected("could not store the download of " + url);
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    if (auto slow = timeout_text(c, limits, elapsed, url)) return std::unexpected(*slow);
+  }
   if (rc != CURLE_OK) {
     std::string text = error[0] ? error : curl_easy_strerror(rc);
     return std::unexpected(text + " (" + url + ")");

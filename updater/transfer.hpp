@@ -15,8 +15,11 @@ namespace rurored::updater {
 // Limits and trust of one HTTPS transfer.
 struct TransferLimits {
   std::chrono::seconds connect_timeout{30};
-  // A transfer that moves fewer than 1 byte a second for this long is a stall and ends.
+  // A transfer that moves fewer than `min_speed` bytes a second for `stall_timeout` ends.
+  std::size_t min_speed = 1;
   std::chrono::seconds stall_timeout{60};
+  // The whole transfer, redirects included, ends after this however fast it moves.
+  std::chrono::milliseconds deadline{std::chrono::minutes(30)};
   std::size_t max_bytes = 0;                       // a larger body ends the transfer with an error
   std::optional<std::filesystem::path> ca_file{};  // replaces the system's trust store (tests)
 };

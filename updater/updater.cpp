@@ -4,6 +4,7 @@
 #include "updater/download_file.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/process.hpp"
+#include "updater/release_version.hpp"
 
 namespace rurored::updater {
 namespace {
@@ -14,12 +15,6 @@ std::string status_error(long status, const std::string& url) {
 
 bool success(long status) {
   return status >= 200 && status <= 299;
-}
-
-// Release manifests often write the version as a tag: "v0.2.0".
-std::expected<semver::Version, std::string> release_version(std::string_view text) {
-  if (text.starts_with('v')) text.remove_prefix(1);
-  return semver::parse(text);
 }
 
 }  // namespace
@@ -100,6 +95,11 @@ std::expected<std::optional<Update>, std::string> Updater::check_one(
   if (!offered) return std::unexpected("release manifest: " + offered.error());
   const auto running = release_version(host_.current_version);  // checked by build
   if (semver::compare(*offered, *running) <= 0) return std::nullopt;
+  // Refused here, so that no offer is shown that could never install.
+  if (!release->has_package()) return std::unexpected(no_package_text(targets));
+  if (!is_https_url(release->url)) {
+    return std::unexpected("update download must use HTTPS: " + release->url);
+  }
   return std::optional<Update>(std::move(*release));
 }
 
@@ -125,17 +125,16 @@ std::expected<std::filesystem::path, std::string> Updater::download_and_install(
   if (!status) return std::unexpected(status.error());
   if (!success(*status)) return std::unexpected(status_error(*status, update.url));
 
-  // The mapping is what is verified and what is installed.
-  auto mapped = file->map();
-  if (!mapped) return std::unexpected(mapped.error());
-  if (auto ok = verify(mapped->bytes(), *signature, key_, update.version); !ok) {
-    return std::unexpected(std::string(signature_error_text(ok.error())));
-  }
+  // What is verified is read back through the download's own descriptor; an AppImage is written
+  // from there again, and only when it hashes as what was verified.
+  if (auto sealed = file->seal(); !sealed) return std::unexpected(sealed.error());
+  auto verified = file->verify(*signature, key_, update.version);
+  if (!verified) return std::unexpected(verified.error());
 
   if (host_.kind == PackageKind::appimage) {
-    if (auto replaced = replace_appimage(host_.appimage, mapped->bytes()); !replaced) {
-      return std::unexpected(replaced.error());
-    }
+    auto replaced = replace_appimage(host_.appimage,
+                                     [&](int fd) { return file->copy_verified(fd, *verified); });
+    if (!replaced) return std::unexpected(replaced.error());
     return host_.appimage;
   }
   // The package tool opens the file by its path, as root: the path must still name the verified

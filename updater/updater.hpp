@@ -29,8 +29,13 @@ struct Host {
 
 // Everything but the packaged settings; the defaults are the product's.
 struct Options {
-  TransferLimits manifest{.max_bytes = 1024 * 1024};
-  TransferLimits package{.max_bytes = 512 * 1024 * 1024};
+  // A manifest is small: a minute for all of it.
+  TransferLimits manifest{.deadline = std::chrono::seconds(60), .max_bytes = 1024 * 1024};
+  // A package of up to 512 MiB: at least 1 KiB/s over any 30 s, and half an hour in all.
+  TransferLimits package{.min_speed = 1024,
+                         .stall_timeout = std::chrono::seconds(30),
+                         .deadline = std::chrono::minutes(30),
+                         .max_bytes = 512 * 1024 * 1024};
   // Trusted in place of the system's certificate authorities. Only code sets it (tests).
   std::optional<std::filesystem::path> ca_file;
   // Where the private download directory is made.

@@ -22,17 +22,6 @@ Updates& updates(shell::Desktop& desktop) {
   return desktop.state().get<Updates>();
 }
 
-asio::awaitable<void> check_loop(shell::Desktop& desktop) {
-  auto& clock = engine(desktop).clock();
-  co_await clock.sleep_for(FIRST_CHECK_DELAY);
-  for (;;) {
-    auto checked = co_await check(desktop, false);
-    if (!checked) desktop.log_line(std::string(CHECK_FAILED_PREFIX) + checked.error());
-    // Counted from the end of the check, however long it took.
-    co_await clock.sleep_for(CHECK_PERIOD);
-  }
-}
-
 std::string exception_text(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
@@ -42,6 +31,39 @@ std::string exception_text(std::exception_ptr failure) {
     return "unknown failure";
   }
 }
+
+// One scheduled check; a failure of any kind is its error text, so the schedule goes on.
+asio::awaitable<std::expected<void, std::string>> scheduled_check(shell::Desktop& desktop) {
+  try {
+    co_return co_await check(desktop, false);
+  } catch (...) {
+    co_return std::unexpected(exception_text(std::current_exception()));
+  }
+}
+
+asio::awaitable<void> check_loop(shell::Desktop& desktop) {
+  auto& clock = engine(desktop).clock();
+  co_await clock.sleep_for(FIRST_CHECK_DELAY);
+  for (;;) {
+    auto checked = co_await scheduled_check(desktop);
+    if (!checked) desktop.log_line(std::string(CHECK_FAILED_PREFIX) + checked.error());
+    // Counted from the end of the check, however long it took.
+    co_await clock.sleep_for(CHECK_PERIOD);
+  }
+}
+
+// Marks an install as running for as long as it lives, so that no way out of an install, not
+// even an abandoned one, leaves the mark behind.
+class InstallMark {
+ public:
+  explicit InstallMark(Updates& state) : state_(state) {}
+  InstallMark(const InstallMark&) = delete;
+  InstallMark& operator=(const InstallMark&) = delete;
+  ~InstallMark() { state_.end_install(); }
+
+ private:
+  Updates& state_;
+};
 
 }  // namespace
 
@@ -105,12 +127,14 @@ asio::awaitable<void> install(shell::Desktop& desktop) {
   auto& state = updates(desktop);
   if (!state.begin_install()) co_return;
   std::expected<std::optional<std::filesystem::path>, std::string> outcome;
-  try {
-    outcome = co_await state.facility().install(desktop);
-  } catch (...) {
-    outcome = std::unexpected(exception_text(std::current_exception()));
+  {
+    const InstallMark mark(state);  // ended before the outcome is handled
+    try {
+      outcome = co_await state.facility().install(desktop);
+    } catch (...) {
+      outcome = std::unexpected(exception_text(std::current_exception()));
+    }
   }
-  state.end_install();
 
   auto& daemon = engine(desktop);
   if (!outcome) {

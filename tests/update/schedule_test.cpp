@@ -41,6 +41,21 @@ TEST_F(UpdateFixture, ScheduledFailureWritesOneLineAndGoesOn) {
   EXPECT_EQ(desktop.lines.size(), 1u);
 }
 
+// A check that throws is a failed check like any other: one line, and the schedule goes on.
+TEST_F(UpdateFixture, ScheduledCheckThatThrowsWritesOneLineAndGoesOn) {
+  facility->check_throws = true;
+  update::start_schedule(desktop, context.get_executor());
+
+  clock.advance_to(seconds(120));
+  EXPECT_EQ(desktop.lines, std::vector<std::string>{"update check: facility failed"});
+  facility->check_throws = false;
+  facility->checks = {"0.2.0"};
+  clock.advance_to(seconds(120 + 21600));
+  EXPECT_EQ(facility->checks_run, 2);
+  EXPECT_EQ(updates->available(), "0.2.0");
+  EXPECT_EQ(desktop.lines.size(), 1u);
+}
+
 // The same version found again is not announced by the schedule; another one is.
 TEST_F(UpdateFixture, ScheduleAnnouncesEachVersionOnce) {
   facility->checks = {"0.2.0", "0.2.0", "0.3.0"};

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -29,6 +30,7 @@ class ScriptedFacility final : public update::Facility {
   asio::awaitable<CheckAnswer> check(shell::Desktop&) override {
     ++checks_run;
     if (check_takes.count() > 0) co_await clock_.sleep_for(check_takes);
+    if (check_throws) throw std::runtime_error("facility failed");
     co_return next(checks, CheckAnswer(std::nullopt));
   }
   asio::awaitable<InstallAnswer> install(shell::Desktop&) override {
@@ -41,6 +43,7 @@ class ScriptedFacility final : public update::Facility {
   std::deque<InstallAnswer> installs;
   std::chrono::nanoseconds check_takes{0};
   std::chrono::nanoseconds install_takes{0};
+  bool check_throws = false;
   int checks_run = 0;
   int installs_run = 0;
 

@@ -60,6 +60,25 @@ const CheckCase kCases[] = {
      .want_version = "0.1.7-rc.1"},
     {.name = "pre-release of the running",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.1.6-rc.1")); }},
+    // What a newer release offers is checked before it is shown: it must be able to install.
+    {.name = "newer without a package here",
+     .routes =
+         [](auto&) {
+           return serve({{"version", "0.2.0"},
+                         {"platforms",
+                          {{"darwin-aarch64", {{"url", "https://h/m"}, {"signature", "c2ln"}}}}}});
+         },
+     .want_error = "has no package for linux-x86_64-appimage, linux-x86_64"},
+    {.name = "no package here and nothing newer",
+     .routes =
+         [](auto&) {
+           return serve({{"version", "0.1.6"},
+                         {"platforms",
+                          {{"darwin-aarch64", {{"url", "https://h/m"}, {"signature", "c2ln"}}}}}});
+         }},
+    {.name = "newer with a plain HTTP package",
+     .routes = [](auto&) { return serve(UpdaterFixture::manifest("0.2.0", "http://127.0.0.1/p")); },
+     .want_error = "update download must use HTTPS: http://127.0.0.1/p"},
     {.name = "version not semantic",
      .routes = [](auto&) { return serve(UpdaterFixture::manifest("latest")); },
      .want_error = "invalid version"},
@@ -88,6 +107,13 @@ const CheckCase kCases[] = {
            return json{{"/latest.json", {{"stall", 30}, {"size", 100}}}};
          },
      .want_error = "latest.json"},
+    // Fast enough for the speed floor, but the whole manifest has a deadline.
+    {.name = "trickling server",
+     .routes =
+         [](auto&) {
+           return json{{"/latest.json", {{"trickle", 0.05}, {"size", 1024 * 1024}}}};
+         },
+     .want_error = "took longer than 2 s: https://"},
     {.name = "redirect over https",
      .routes =
          [](const ReleaseServer& s) {

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 #include "tests/updater/release_server.hpp"
 #include "tests/updater/test_names.hpp"
 #include "updater/download_file.hpp"
+#include "updater/install.hpp"
 
 namespace rurored::updater {
 namespace {
@@ -96,11 +99,13 @@ TEST_P(CheckInPlace, OnlyTheVerifiedFileInAPrivatePlacePasses) {
   ASSERT_TRUE(file->write({reinterpret_cast<const unsigned char*>(kBytes.data()), 20}));
   ASSERT_TRUE(file->write(
       {reinterpret_cast<const unsigned char*>(kBytes.data()) + 20, kBytes.size() - 20}));
-  auto mapped = file->map();
-  ASSERT_TRUE(mapped) << mapped.error();
-  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(mapped->bytes().data()),
-                             mapped->bytes().size()),
-            kBytes);
+  ASSERT_TRUE(file->seal());
+  std::string read_back;
+  ASSERT_TRUE(file->read([&](std::span<const std::uint8_t> piece) {
+    read_back.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return true;
+  }));
+  EXPECT_EQ(read_back, kBytes);
   struct stat st {};
   ASSERT_EQ(::stat(file->path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0400u);
@@ -118,6 +123,67 @@ TEST_P(CheckInPlace, OnlyTheVerifiedFileInAPrivatePlacePasses) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckInPlace, testing::ValuesIn(kPlaces),
                          updater_testing::RowName());
+
+// A download of `size` bytes in a fresh private directory.
+struct Written {
+  updater_testing::TempDir temp;
+  std::optional<DownloadFile> file;
+
+  explicit Written(std::size_t size) {
+    auto created = DownloadFile::create(temp.path / "update.deb");
+    if (!created) throw std::runtime_error(created.error());
+    file.emplace(std::move(*created));
+    const std::string bytes(size, 'x');
+    if (!file->write({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()})) {
+      throw std::runtime_error("write");
+    }
+  }
+};
+
+struct ChangeCase {
+  const char* name;
+  // Done to the file by its path while the first piece is read.
+  std::function<void(const fs::path&)> change;
+};
+
+void PrintTo(const ChangeCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const ChangeCase kChanges[] = {
+    // Mapped, a file cut short under the reader ended the process with SIGBUS.
+    {.name = "cut short", .change = [](const fs::path& p) { fs::resize_file(p, 1000); }},
+    {.name = "emptied", .change = [](const fs::path& p) { fs::resize_file(p, 0); }},
+    {.name = "grown", .change = [](const fs::path& p) { fs::resize_file(p, 4 * 1024 * 1024); }},
+};
+
+class ChangedWhileRead : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedWhileRead, IsAnErrorNotASignal) {
+  const auto& c = GetParam();
+  SCOPED_TRACE(c.name);
+  Written w(1024 * 1024);
+  std::size_t pieces = 0;
+  auto read = w.file->read([&](std::span<const std::uint8_t>) {
+    if (pieces++ == 0) c.change(w.file->path());
+    return true;
+  });
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().find("changed while it was read"), std::string::npos) << read.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangedWhileRead, testing::ValuesIn(kChanges),
+                         updater_testing::RowName());
+
+// Cut short between the download and its verification: refused before any signature check.
+TEST(DownloadFile, VerifiesOnlyWhatWasWritten) {
+  Written w(100 * 1024);
+  fs::resize_file(w.file->path(), 10);
+  auto verified = w.file->verify(Signature{}, PublicKey{}, "0.2.0");
+  ASSERT_FALSE(verified);
+  EXPECT_NE(verified.error().find("changed while it was read"), std::string::npos)
+      << verified.error();
+}
 
 // Nothing already at the path is opened, not even through a link.
 TEST(DownloadFile, CreatesOnlyANewFile) {

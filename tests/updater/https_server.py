@@ -5,7 +5,8 @@ Usage: https_server.py CERT KEY ROUTES_JSON
 
 Prints the port it listens on and ends when its standard input closes; meanwhile serves GET requests from the routes file, read afresh for
 every request: {"/path": {"status": 200, "body": "text" | "file": "/path" | "size": n,
-"location": "...", "stall": seconds, "chunked": true}}. Unknown paths answer 404. Every request
+"location": "...", "stall": seconds, "trickle": seconds, "chunked": true}}: "stall" sends one
+byte and then waits, "trickle" sends the body one byte at a time with that pause between bytes. Unknown paths answer 404. Every request
 path is appended to ROUTES_JSON + ".log".
 """
 import json
@@ -51,6 +52,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(route["stall"])
             return
+        if "trickle" in route:
+            self.trickle(body, chunked, route["trickle"])
+            return
         if chunked:
             for start in range(0, len(body), 65536):
                 piece = body[start:start + 65536]
@@ -58,6 +62,16 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0\r\n\r\n")
         else:
             self.wfile.write(body)
+        self.close_connection = True
+
+    def trickle(self, body, chunked, pause):
+        try:
+            for byte in body:
+                self.wfile.write(b"1\r\n%c\r\n" % byte if chunked else bytes([byte]))
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass  # the client gave up, as it should
         self.close_connection = True
 
 

@@ -130,6 +130,20 @@ const TamperCase kCases[] = {
            s.update.signature = s.key->sign(s.package, "timestamp:1\tversion:0.3.0");
          },
      .want_error = "another version"},
+    // The manifest's tag and the signature's version name the same release.
+    {.name = "manifest version as a tag", .change = [](Scene& s) { s.update.version = "v0.2.0"; }},
+    {.name = "trusted comment version as a tag",
+     .change =
+         [](Scene& s) {
+           s.update.signature = s.key->sign(s.package, "timestamp:1\tversion:v0.2.0");
+         }},
+    {.name = "trusted comment names another tag",
+     .change =
+         [](Scene& s) {
+           s.update.version = "v0.2.0";
+           s.update.signature = s.key->sign(s.package, "timestamp:1\tversion:v0.2.1");
+         },
+     .want_error = "another version"},
     {.name = "missing signature",
      .change = [](Scene& s) { s.update.signature.clear(); },
      .want_error = "not signed"},
@@ -159,6 +173,17 @@ const TamperCase kCases[] = {
     {.name = "stalled package",
      .change = [](Scene& s) { s.routes[s.served_path]["stall"] = 30; },
      .want_error = "pkg"},
+    {.name = "package below the speed floor",
+     .change = [](Scene& s) { s.routes[s.served_path]["trickle"] = 0.05; },
+     .want_error = "fewer than 1024 bytes a second for 1 s: https://"},
+    {.name = "package past its deadline",
+     .change =
+         [](Scene& s) {
+           s.options.package.min_speed = 1;
+           s.options.package.deadline = std::chrono::milliseconds(1500);
+           s.routes[s.served_path]["trickle"] = 0.05;
+         },
+     .want_error = "took longer than 1500 ms: https://"},
     {.name = "signed but not an AppImage",
      .change =
          [](Scene& s) {

@@ -51,10 +51,16 @@ const ManifestCase kCases[] = {
      .kind = PackageKind::appimage,
      .want_url = "https://h/i",
      .want_version = "1.0.0"},
+    // No package for these targets is no error yet: it matters only when the release is newer.
     {.name = "other platforms only",
      .body =
-         R"({"version":"1.0.0","platforms":{"darwin-aarch64":{"url":"https://h/m","signature":"s"}}})"},
-    {.name = "no signature anywhere", .body = R"({"version":"1.0.0","url":"https://h/t"})"},
+         R"({"version":"1.0.0","platforms":{"darwin-aarch64":{"url":"https://h/m","signature":"s"}}})",
+     .want_url = "",
+     .want_version = "1.0.0"},
+    {.name = "no signature anywhere",
+     .body = R"({"version":"1.0.0","url":"https://h/t"})",
+     .want_url = "",
+     .want_version = "1.0.0"},
     {.name = "no version", .body = R"({"url":"https://h/t","signature":"s"})"},
     {.name = "version not text", .body = R"({"version":2,"url":"https://h/t","signature":"s"})"},
     {.name = "not an object", .body = R"(["version"])"},
@@ -76,6 +82,7 @@ TEST_P(ManifestRead, ReadsOrRefuses) {
   }
   ASSERT_TRUE(release) << release.error();
   EXPECT_EQ(release->url, *c.want_url);
+  EXPECT_EQ(release->has_package(), !release->signature.empty());
   EXPECT_EQ(release->version, c.want_version);
 }
 

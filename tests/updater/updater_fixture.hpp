@@ -32,6 +32,7 @@ struct UpdaterFixture : testing::Test {
     o.ca_file = server->ca_file();
     o.manifest.connect_timeout = std::chrono::seconds(5);
     o.manifest.stall_timeout = std::chrono::seconds(1);
+    o.manifest.deadline = std::chrono::seconds(2);
     o.package.connect_timeout = std::chrono::seconds(5);
     o.package.stall_timeout = std::chrono::seconds(1);
     o.temp_parent = dir.path / "tmp";
