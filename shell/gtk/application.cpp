@@ -171,10 +171,11 @@ std::expected<void, std::string> Application::copy_text(std::string_view text) {
 
 std::expected<void, std::string> Application::notify(std::string_view title,
                                                      std::string_view body_markup) {
-  if (!is_main_thread()) return send_notification(options_.name, title, body_markup);
+  if (!is_main_thread())
+    return send_notification(options_.name, options_.identifier, title, body_markup);
   // The main thread never waits for the notification service.
   asio::post(runtime_, [this, title = std::string(title), body = std::string(body_markup)] {
-    if (auto shown = send_notification(options_.name, title, body); !shown) {
+    if (auto shown = send_notification(options_.name, options_.identifier, title, body); !shown) {
       log_line("notification: " + shown.error());
     }
   });

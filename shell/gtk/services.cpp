@@ -13,6 +13,7 @@ constexpr int NOTIFY_TIMEOUT_MS = 5000;
 }  // namespace
 
 std::expected<void, std::string> send_notification(std::string_view app_name,
+                                                   std::string_view desktop_id,
                                                    std::string_view title,
                                                    std::string_view body_markup) {
   GError* raw = nullptr;
@@ -20,16 +21,18 @@ std::expected<void, std::string> send_notification(std::string_view app_name,
   Error failure(raw);
   if (!bus) return std::unexpected("no session bus: " + message_of(failure));
   const auto app = valid_utf8(app_name);
+  const auto id = valid_utf8(desktop_id);
   const auto summary = valid_utf8(title);
   const auto body = valid_utf8(body_markup);
   const gchar* no_actions[] = {nullptr};
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(id.c_str()));
   raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susss^asa{sv}i)", app.c_str(), 0u, "", summary.c_str(), body.c_str(),
+      g_variant_new("(susss^asa{sv}i)", app.c_str(), 0u, id.c_str(), summary.c_str(), body.c_str(),
                     no_actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, NOTIFY_TIMEOUT_MS, nullptr, &raw);
   failure.reset(raw);

@@ -6,9 +6,12 @@
 
 namespace rurored::shell::gtk {
 
-// A desktop notification through the freedesktop notification service on the session bus. Waits
-// for the service (at most a few seconds): never call it on the main thread.
+// A desktop notification through the freedesktop notification service on the session bus, with
+// the program's icon and its desktop entry's id (the file name without ".desktop"), both named by
+// `desktop_id`, so the desktop shows and groups it as the program's. Waits for the service (at
+// most a few seconds): never call it on the main thread.
 [[nodiscard]] std::expected<void, std::string> send_notification(std::string_view app_name,
+                                                                 std::string_view desktop_id,
                                                                  std::string_view title,
                                                                  std::string_view body_markup);
 

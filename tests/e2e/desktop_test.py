@@ -111,7 +111,7 @@ def install_url_opener(workdir, env):
 
 def readline_with_timeout(process, timeout):
     ready = select.select([process.stdout], [], [], timeout)[0]
-    return process.stdout.readline().strip() if ready else None
+    return process.stdout.readline().decode("utf-8", "replace").strip() if ready else None
 
 
 def write_scenario(path, backend_state):
@@ -190,7 +190,7 @@ def run(workdir):
 
         notifier = subprocess.Popen([python_with_gi(), os.path.join(HERE, "fake_notifications.py")],
                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                    text=True)
+                                    bufsize=0)  # read a line at a time, no more, for select()
         children.append(notifier)
         notifier.stdout.readline()
 
@@ -249,6 +249,9 @@ def run(workdir):
         notice = wait_until(lambda: readline_with_timeout(notifier, 15), 1)
         check(notice is not None and notice.startswith("notify: Vevodivo Networking sign-in expired|"),
               f"a notification reaches the notification service ({notice!r})")
+        sender = readline_with_timeout(notifier, 5)
+        check(sender == "notify-from: Vevodivo Rurored|io.vevodivo.rurored|io.vevodivo.rurored",
+              f"a notification names the program's icon and desktop entry ({sender!r})")
 
         if windows:
             state = subprocess.run(["xprop", "-id", windows[0], "_NET_WM_STATE"],

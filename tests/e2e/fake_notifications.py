@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A freedesktop notification service on the session bus that prints each notification as
-"notify: <summary>|<body>" and answers with a new id."""
+"notify: <summary>|<body>", then "notify-from: <app name>|<app icon>|<desktop-entry hint>", and
+answers with a new id."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -21,6 +22,7 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         count += 1
         args = parameters.unpack()
         print(f"notify: {args[3]}|{args[4]}", flush=True)
+        print(f"notify-from: {args[0]}|{args[2]}|{args[6].get('desktop-entry', '')}", flush=True)
         invocation.return_value(GLib.Variant("(u)", (count,)))
     else:
         invocation.return_value(GLib.Variant("(as)", ([],)))
