@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the tray: the icon and its open menu in a real tray host
+# Takes the README's pictures of the tray: the icon and its open menu in a real tray host
 # (xfce4-panel) on a private X server and session bus, with the tray probe showing a connected
-# device. Usage: scripts/tray-screenshot.sh BUILD_DIR [OUTPUT.png]
+# device; or, with PANEL "light" or "dark", the icon alone on a panel of that colour, enlarged
+# three times. Usage: scripts/tray-screenshot.sh BUILD_DIR [OUTPUT.png] [menu|light|dark]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${2:-$root/docs/tray-menu.png}
+panel=${3:-menu}
+case $panel in
+  menu) out=${2:-$root/docs/tray-menu.png} background='' ;;
+  light) out=${2:-$root/docs/tray-panel-light.png} background='0.94 0.94 0.94' ;;
+  dark) out=${2:-$root/docs/tray-panel-dark.png} background='0.16 0.16 0.17' ;;
+  *) echo "unknown panel: $panel (menu, light or dark)" >&2 && exit 2 ;;
+esac
 # The session bus starts services (the panel's settings store among them) with its own
 # environment, so the panel's settings are in place before it starts.
 if [ -z "${TRAY_SHOT_WORK:-}" ]; then
@@ -25,6 +32,21 @@ cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="32"/>
+XML
+  # A panel of one colour, whatever the theme's.
+  if [ -n "$background" ]; then
+    read -r red green blue <<<"$background"
+    cat >>"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<XML
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">
+        <value type="double" value="$red"/>
+        <value type="double" value="$green"/>
+        <value type="double" value="$blue"/>
+        <value type="double" value="1"/>
+      </property>
+XML
+  fi
+  cat >>"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>
       </property>
@@ -68,6 +90,14 @@ status='{"Version":"1.2.3","BackendState":"Running","Self":{"ID":"self","HostNam
 echo 'prefs {"ControlURL":"","WantRunning":true}' >&3
 echo "status $status" >&3
 sleep 3
+
+if [ "$panel" != menu ]; then
+  import -window root -crop 48x32+0+0 +repage -filter point -resize 300% "$out"
+  echo "wrote $out"
+  cleanup
+  trap - EXIT
+  exit
+fi
 
 # The notification area is the panel's only item: the icon sits at its left end. A left click
 # opens the menu.
