@@ -65,9 +65,9 @@ std::expected<bool, std::string> GlibDesktop::is_window_focused(std::string_view
   return main_window_.focused;
 }
 
-void GlibDesktop::emit(std::string_view event, std::string payload_json) {
+void GlibDesktop::emit(std::string_view event, rurored::shell::JsonText payload) {
   std::lock_guard lock(mutex_);
-  events_.push_back({std::string(event), payload_json});
+  events_.push_back({std::string(event), *payload.text});
 }
 
 std::expected<void, std::string> GlibDesktop::open_url(std::string_view url) {
