@@ -1,5 +1,7 @@
 #include "shell/tray/native_menu.hpp"
 
+#include <algorithm>
+
 namespace rurored::shell::tray {
 
 // Per widget: what a selection reports. Freed with the widget's signal connection.
@@ -91,6 +93,7 @@ void sync(GtkMenuShell* shell, std::vector<NativeNode>& nodes, const Menu& old, 
 // Brings one element's widget from `was` to `now`, which may stay in it.
 void patch(NativeNode& node, const Element& was, const Element& now, const MenuEvents& events) {
   if (now.kind == Element::Kind::separator) return;
+  if (node.data != nullptr && was.id != now.id) node.data->id = now.id;
   if (was.label != now.label) {
     gtk_menu_item_set_label(GTK_MENU_ITEM(node.widget), now.label.c_str());
   }
@@ -108,14 +111,111 @@ void patch(NativeNode& node, const Element& was, const Element& now, const MenuE
   }
 }
 
-// How far ahead `sync` looks for an element that stays, past insertions and removals.
+// How far ahead `match` looks for an element that stays, past insertions and removals.
 constexpr std::size_t LOOKAHEAD = 8;
+
+// Past two elements that differ at places `i` and `j`: how many new elements come before the next
+// one that stays, or how many old ones go before it; neither when none is within reach.
+struct Step {
+  std::size_t inserted = 0;
+  std::size_t removed = 0;
+};
+Step next_match(const Menu& old, const Menu& model, std::size_t i, std::size_t j) {
+  for (std::size_t d = 1; d <= LOOKAHEAD; ++d) {
+    if (j + d < model.size() && same_item(old[i], model[j + d])) return {.inserted = d};
+    if (i + d < old.size() && same_item(old[i + d], model[j])) return {.removed = d};
+  }
+  return {};
+}
+
+// The widgets that matching by id would add and remove: elements that stay are found within a
+// few places of where they were.
+std::size_t widgets_matching_adds_and_removes(const Menu& old, const Menu& model) {
+  std::size_t changes = 0, i = 0, j = 0;
+  while (i < old.size() && j < model.size()) {
+    if (same_item(old[i], model[j])) {
+      ++i, ++j;
+      continue;
+    }
+    auto [inserted, removed] = next_match(old, model, i, j);
+    if (inserted) {
+      changes += inserted, j += inserted;
+    } else if (removed) {
+      changes += removed, i += removed;
+    } else {
+      changes += 2, ++i, ++j;
+    }
+  }
+  return changes + (old.size() - i) + (model.size() - j);
+}
+
+// Whether the widget at a place can show another element there: same kind, and a submenu only
+// its own (its children are brought along by id).
+bool reusable(const Element& was, const Element& now) {
+  return was.kind == now.kind && (now.kind != Element::Kind::submenu || was.id == now.id);
+}
+
+// The slots whose element differs, when each place keeps its widget.
+std::size_t places_changed(const Menu& old, const Menu& model) {
+  std::size_t changed = 0;
+  for (std::size_t s = 0; s < std::min(old.size(), model.size()); ++s) {
+    if (!(old[s] == model[s])) ++changed;
+  }
+  return changed;
+}
+
+// A widget added to or removed from a shell costs the exported menu a walk over all of that
+// shell's items (the toolkit's D-Bus layer looks the child's place up in a fresh list of them);
+// a changed label, state or check costs one property. Reusing widgets in place is chosen when
+// the walks would cost more than the properties.
+bool reuse_in_place(const Menu& old, const Menu& model) {
+  const std::size_t walk = 1 + std::max(old.size(), model.size()) / 16;
+  const std::size_t ends =
+      old.size() > model.size() ? old.size() - model.size() : model.size() - old.size();
+  const std::size_t by_id = widgets_matching_adds_and_removes(old, model);
+  if (by_id <= ends) return false;  // nothing but what comes or goes
+  return places_changed(old, model) + ends * walk < by_id * walk;
+}
+
+// Brings a shell from `old` to `model` keeping each place's widget where it can: the widget at a
+// place shows the element now there (label, state, check and the id a selection delivers); only
+// a place whose kind changes, and places past the end of the shorter menu, get new widgets or
+// lose theirs. Peers that trade places touch labels only, never the shell's list of children.
+void sync_in_place(GtkMenuShell* shell, std::vector<NativeNode>& nodes, const Menu& old,
+                   const Menu& model, const MenuEvents& events) {
+  const std::size_t kept = std::min(old.size(), model.size());
+  for (std::size_t s = 0; s < kept; ++s) {
+    if (reusable(old[s], model[s])) {
+      patch(nodes[s], old[s], model[s], events);
+      continue;
+    }
+    gtk_widget_destroy(nodes[s].widget);
+    nodes[s] = make(model[s], events);
+    gtk_widget_show_all(nodes[s].widget);
+    gtk_menu_shell_insert(shell, nodes[s].widget, static_cast<gint>(s));
+  }
+  // From the end backwards: the toolkit's list is shortest to walk that way.
+  while (nodes.size() > model.size()) {
+    gtk_widget_destroy(nodes.back().widget);
+    nodes.pop_back();
+  }
+  for (std::size_t s = kept; s < model.size(); ++s) {
+    nodes.push_back(make(model[s], events));
+    gtk_widget_show_all(nodes.back().widget);
+    gtk_menu_shell_append(shell, nodes.back().widget);
+  }
+}
 
 // Brings a shell from `old` to `model`: elements that stay (found within a few places of where
 // they were) keep their widgets and are patched, the others are inserted or removed. One peer
-// more or less, or a changed action item, touches one or two widgets.
+// more or less, or a changed action item, touches one or two widgets. When many elements trade
+// places (peers going offline move to the end), widgets stay in their places instead.
 void sync(GtkMenuShell* shell, std::vector<NativeNode>& nodes, const Menu& old, const Menu& model,
           const MenuEvents& events) {
+  if (reuse_in_place(old, model)) {
+    sync_in_place(shell, nodes, old, model, events);
+    return;
+  }
   std::vector<NativeNode> out;
   out.reserve(model.size());
   std::size_t i = 0, j = 0;
@@ -133,13 +233,7 @@ void sync(GtkMenuShell* shell, std::vector<NativeNode>& nodes, const Menu& old, 
       ++j;
       continue;
     }
-    std::size_t inserted = 0, removed = 0;
-    for (std::size_t d = 1; d <= LOOKAHEAD && !inserted && !removed; ++d) {
-      if (j + d < model.size() && same_item(old[i], model[j + d]))
-        inserted = d;
-      else if (i + d < old.size() && same_item(old[i + d], model[j]))
-        removed = d;
-    }
+    auto [inserted, removed] = next_match(old, model, i, j);
     if (inserted) {
       while (inserted--) insert();
     } else if (removed) {

@@ -46,9 +46,10 @@ struct NativeMenu {
 [[nodiscard]] NativeMenu build_native_menu(const Menu& model, const MenuEvents& events);
 
 // Brings a built menu to `model` in place: elements that keep their kind and id keep their
-// widgets (labels, states and checks updated), the others are replaced. The result shows what
-// `build_native_menu` would make, without remaking a thousand widgets for a few changes. False,
-// with nothing done, for a menu never built.
+// widgets (labels, states and checks updated), the others are replaced; in a submenu where many
+// elements trade places, widgets keep their places and show the element now there instead. The
+// result shows what `build_native_menu` would make, without remaking a thousand widgets for a few
+// changes. False, with nothing done, for a menu never built.
 [[nodiscard]] bool update_native_menu(NativeMenu& menu, const Menu& model,
                                       const MenuEvents& events);
 

@@ -82,6 +82,19 @@ Menu top(Menu peer_items, std::string action = "disconnect", bool none_checked =
           item("quit", "Quit")};
 }
 
+// An exit-node list: "None", then the names as check items, `current` checked, offline ones
+// (a trailing '-') off.
+Menu exits(std::vector<std::string> names, const std::string& current) {
+  Menu out{check_item("exit:", "None", true, current.empty()), separator()};
+  for (const auto& name : names) {
+    const bool offline = name.back() == '-';
+    const std::string id = offline ? name.substr(0, name.size() - 1) : name;
+    out.push_back(check_item("exit:" + id, offline ? id + " (offline)" : id,
+                             !offline || id == current, id == current));
+  }
+  return out;
+}
+
 struct Change {
   const char* name;
   Menu from;
@@ -116,6 +129,20 @@ const Change kChanges[] = {
      .from = {separator(), item("a", "A"), separator()},
      .to = {item("a", "A"), separator(), separator()}},
     {.name = "from_nothing", .from = {}, .to = top(peers({"a"}))},
+    // Many trade places (going offline moves a device to the end): widgets stay in their places
+    // and show the element now there, ids and checks included.
+    {.name = "many_trade_places",
+     .from = {submenu("exitnodes", "Exit node", true,
+                      exits({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                             "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"},
+                            "c"))},
+     .to = {submenu("exitnodes", "Exit node", true,
+                    exits({"a", "d", "e", "g",  "h",  "j",  "k",  "m",  "n",  "p",
+                           "q", "s", "t", "b-", "c-", "f-", "i-", "l-", "o-", "r-"},
+                          "c"))}},
+    {.name = "many_trade_places_and_fewer",
+     .from = top(peers({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})),
+     .to = top(peers({"l", "k", "j", "i", "h", "g", "f", "e", "d", "c"}))},
 };
 
 class NativeMenuChange : public testing::TestWithParam<Change> {};
