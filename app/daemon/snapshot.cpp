@@ -1,7 +1,5 @@
 #include "app/daemon/snapshot.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "localapi/json_text.hpp"
 #include "localapi/types/instant.hpp"
 
@@ -33,102 +31,115 @@ Snapshot initial_snapshot() {
 
 namespace {
 
-using Json = nlohmann::ordered_json;  // members in the order they are added
+using localapi::JsonWriter;
 
-// Appends members in order. The keys of a record are distinct, so none is looked up first.
-class Members {
- public:
-  explicit Members(std::size_t count) { members().reserve(count); }
-  Members& add(const char* key, Json value) {
-    members().emplace_back(key, std::move(value));
-    return *this;
+void write_optional_text(JsonWriter& w, const std::optional<std::string>& value) {
+  value ? w.string(*value) : w.null();
+}
+
+void write_texts(JsonWriter& w, const std::vector<std::string>& values) {
+  w.begin_array();
+  for (const auto& value : values) w.string(value);
+  w.end_array();
+}
+
+void write_optional_instant(JsonWriter& w, const std::optional<localapi::types::Instant>& value) {
+  value ? w.string(localapi::types::format_rfc3339_utc(*value)) : w.null();
+}
+
+void write_device(JsonWriter& w, const Device& device) {
+  w.begin_object();
+  w.key("name").string(device.name);
+  w.key("dnsName").string(device.dnsName);
+  w.key("ips");
+  write_texts(w, device.ips);
+  w.key("os").string(device.os);
+  w.key("keyExpiry");
+  write_optional_instant(w, device.keyExpiry);
+  w.key("keyExpiryDays");
+  device.keyExpiryDays ? w.integer(*device.keyExpiryDays) : w.null();
+  w.end_object();
+}
+
+void write_peer(JsonWriter& w, const Peer& peer) {
+  w.begin_object();
+  w.key("id").string(peer.id);
+  w.key("name").string(peer.name);
+  w.key("dnsName").string(peer.dnsName);
+  w.key("ips");
+  write_texts(w, peer.ips);
+  w.key("os").string(peer.os);
+  w.key("online").boolean(peer.online);
+  w.key("exitNode").boolean(peer.exitNode);
+  w.key("exitNodeOption").boolean(peer.exitNodeOption);
+  w.key("lastSeen");
+  write_optional_instant(w, peer.lastSeen);
+  w.key("owner").string(peer.owner);
+  w.end_object();
+}
+
+void write_settings(JsonWriter& w, const Settings& settings) {
+  w.begin_object();
+  w.key("controlUrl").string(settings.controlUrl);
+  w.key("controlUrlForeign").boolean(settings.controlUrlForeign);
+  w.key("unattended").boolean(settings.unattended);
+  w.key("acceptRoutes").boolean(settings.acceptRoutes);
+  w.key("magicDns").boolean(settings.magicDns);
+  w.key("wantRunning").boolean(settings.wantRunning);
+  w.end_object();
+}
+
+// A guess at the text's size, so that it is allocated about once.
+std::size_t expected_size(const Snapshot& s) {
+  constexpr std::size_t kPeerKeys = 160;  // member names and punctuation of one peer
+  std::size_t size = 1024 + s.health.size() * 64;
+  for (const auto& peer : s.peers) {
+    size += kPeerKeys + peer.id.size() + peer.name.size() + peer.dnsName.size() + peer.os.size() +
+            peer.owner.size() + (peer.lastSeen ? 32 : 4);
+    for (const auto& ip : peer.ips) size += ip.size() + 3;
   }
-  Json done() { return std::move(object_); }
-
- private:
-  Json::object_t& members() { return object_.get_ref<Json::object_t&>(); }
-  Json object_ = Json::object();
-};
-
-Json text(std::string_view value) {
-  return localapi::json_string(value);
-}
-
-Json optional_text(const std::optional<std::string>& value) {
-  return value ? text(*value) : Json(nullptr);
-}
-
-Json texts(const std::vector<std::string>& values) {
-  auto out = Json::array();
-  for (const auto& value : values) out.push_back(text(value));
-  return out;
-}
-
-Json optional_instant(const std::optional<localapi::types::Instant>& value) {
-  return value ? Json(localapi::types::format_rfc3339_utc(*value)) : Json(nullptr);
-}
-
-Json device_json(const Device& device) {
-  return Members(6)
-      .add("name", text(device.name))
-      .add("dnsName", text(device.dnsName))
-      .add("ips", texts(device.ips))
-      .add("os", text(device.os))
-      .add("keyExpiry", optional_instant(device.keyExpiry))
-      .add("keyExpiryDays", device.keyExpiryDays ? Json(*device.keyExpiryDays) : Json(nullptr))
-      .done();
-}
-
-Json peer_json(const Peer& peer) {
-  return Members(10)
-      .add("id", text(peer.id))
-      .add("name", text(peer.name))
-      .add("dnsName", text(peer.dnsName))
-      .add("ips", texts(peer.ips))
-      .add("os", text(peer.os))
-      .add("online", peer.online)
-      .add("exitNode", peer.exitNode)
-      .add("exitNodeOption", peer.exitNodeOption)
-      .add("lastSeen", optional_instant(peer.lastSeen))
-      .add("owner", text(peer.owner))
-      .done();
-}
-
-Json settings_json(const Settings& settings) {
-  return Members(6)
-      .add("controlUrl", text(settings.controlUrl))
-      .add("controlUrlForeign", settings.controlUrlForeign)
-      .add("unattended", settings.unattended)
-      .add("acceptRoutes", settings.acceptRoutes)
-      .add("magicDns", settings.magicDns)
-      .add("wantRunning", settings.wantRunning)
-      .done();
+  return size;
 }
 
 }  // namespace
 
 std::string to_json_text(const Snapshot& s) {
-  auto peers = Json::array();
-  peers.get_ref<Json::array_t&>().reserve(s.peers.size());
-  for (const auto& peer : s.peers) peers.push_back(peer_json(peer));
-  return localapi::json_text(
-      Members(15)
-          .add("reachable", s.reachable)
-          .add("state", std::string(to_string(s.state)))
-          .add("backendState", text(s.backendState))
-          .add("error", optional_text(s.error))
-          .add("socket", text(s.socket))
-          .add("version", text(s.version))
-          .add("device", s.device ? device_json(*s.device) : Json(nullptr))
-          .add("networkName", text(s.networkName))
-          .add("magicDnsSuffix", text(s.magicDnsSuffix))
-          .add("peers", std::move(peers))
-          .add("exitNodeId", text(s.exitNodeId))
-          .add("settings", s.settings ? settings_json(*s.settings) : Json(nullptr))
-          .add("health", texts(s.health))
-          .add("conflict", optional_text(s.conflict))
-          .add("unattendedSupported", s.unattendedSupported)
-          .done());
+  std::string out;
+  out.reserve(expected_size(s));
+  JsonWriter w(out);
+  w.begin_object();
+  w.key("reachable").boolean(s.reachable);
+  w.key("state").string(to_string(s.state));
+  w.key("backendState").string(s.backendState);
+  w.key("error");
+  write_optional_text(w, s.error);
+  w.key("socket").string(s.socket);
+  w.key("version").string(s.version);
+  w.key("device");
+  if (s.device) {
+    write_device(w, *s.device);
+  } else {
+    w.null();
+  }
+  w.key("networkName").string(s.networkName);
+  w.key("magicDnsSuffix").string(s.magicDnsSuffix);
+  w.key("peers").begin_array();
+  for (const auto& peer : s.peers) write_peer(w, peer);
+  w.end_array();
+  w.key("exitNodeId").string(s.exitNodeId);
+  w.key("settings");
+  if (s.settings) {
+    write_settings(w, *s.settings);
+  } else {
+    w.null();
+  }
+  w.key("health");
+  write_texts(w, s.health);
+  w.key("conflict");
+  write_optional_text(w, s.conflict);
+  w.key("unattendedSupported").boolean(s.unattendedSupported);
+  w.end_object();
+  return out;
 }
 
 }  // namespace rurored::daemon

@@ -90,7 +90,8 @@ struct Snapshot {
 // The stored snapshot before the first refresh: unreachable, "unavailable", everything empty.
 [[nodiscard]] Snapshot initial_snapshot();
 
-// Compact JSON with all fifteen keys in order and null for absent values.
+// Compact JSON with all fifteen keys in order and null for absent values, written straight to
+// text.
 [[nodiscard]] std::string to_json_text(const Snapshot& snapshot);
 
 }  // namespace rurored::daemon
