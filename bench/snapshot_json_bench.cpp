@@ -1,52 +1,50 @@
 // Writing the snapshot of a network of 10,000 peers as JSON (what the page receives on every
-// change), beside decoding the daemon's status answer it was built from with the strict reader:
-// writing the result should cost no more than reading the input (a ratio of at most 1.0).
+// change) straight to text, beside nlohmann's writer dumping the same value from its tree: the
+// program's writer should take at most half as long.
 #include "bench_support.hpp"
 
 #include "app/daemon/build_snapshot.hpp"
 #include "app/daemon/snapshot.hpp"
 #include "localapi/types/decode.hpp"
+#include "tests/support/snapshot_tree.hpp"
 
 namespace rurored {
 namespace {
 
-const std::string& status_text() {
-  static const std::string text = bench_support::status_with_peers(10'000).dump();
-  return text;
+const daemon::Snapshot& snapshot() {
+  static const daemon::Snapshot built = [] {
+    auto status = localapi::types::decode<localapi::types::Status>(
+        bench_support::status_with_peers(10'000).dump());
+    if (!status) std::abort();
+    return daemon::build_snapshot("/run/vevodivo/derudarid.sock", std::move(*status), std::nullopt,
+                                  false, std::nullopt, std::nullopt, {1'800'000'000, 0});
+  }();
+  return built;
 }
 
-void DecodeStatus(benchmark::State& state) {
+void NlohmannDump(benchmark::State& state) {
+  const auto tree = testing_support::snapshot_tree(snapshot());
   for (auto _ : state) {
-    auto status = localapi::types::decode<localapi::types::Status>(status_text());
-    if (!status) state.SkipWithError("status does not decode");
-    benchmark::DoNotOptimize(status);
-  }
-}
-
-void WriteSnapshot(benchmark::State& state) {
-  auto status = localapi::types::decode<localapi::types::Status>(status_text());
-  if (!status) {
-    state.SkipWithError("status does not decode");
-    return;
-  }
-  const daemon::Snapshot snapshot =
-      daemon::build_snapshot("/run/vevodivo/derudarid.sock", std::move(*status), std::nullopt,
-                             false, std::nullopt, std::nullopt, {1'800'000'000, 0});
-  if (snapshot.peers.size() != 10'000) state.SkipWithError("peers missing");
-  for (auto _ : state) {
-    auto text = daemon::to_json_text(snapshot);
+    auto text = tree.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     benchmark::DoNotOptimize(text);
   }
 }
 
-BENCHMARK(DecodeStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+void WriteSnapshot(benchmark::State& state) {
+  if (snapshot().peers.size() != 10'000) state.SkipWithError("peers missing");
+  for (auto _ : state) {
+    auto text = daemon::to_json_text(snapshot());
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+BENCHMARK(NlohmannDump)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int run(int argc, char** argv) {
   return bench_support::run_with_ratios(argc, argv,
-                                        {{"WriteSnapshot/real_time", "DecodeStatus/real_time"}});
+                                        {{"WriteSnapshot/real_time", "NlohmannDump/real_time"}});
 }
-
 }  // namespace
 }  // namespace rurored
 

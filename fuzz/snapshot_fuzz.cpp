@@ -1,6 +1,7 @@
 // Arbitrary status and preference bodies through the snapshot builder and the snapshot's JSON:
-// whatever the daemon answers, a snapshot is built and written as valid JSON, and every instant
-// in it reads back.
+// whatever the daemon answers, a snapshot is built and written as valid JSON that nlohmann's
+// reader reads back to the same value as the snapshot built as a tree, and every instant in it
+// reads back.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,12 @@
 
 #include "app/daemon/build_snapshot.hpp"
 #include "localapi/types/decode.hpp"
+#include "tests/support/snapshot_tree.hpp"
 
 namespace rurored {
 namespace {
 
-void check_instants(const nlohmann::json& value) {
+void check_instants(const nlohmann::ordered_json& value) {
   if (value.is_array()) {
     for (const auto& element : value) check_instants(element);
   } else if (value.is_object()) {
@@ -65,8 +67,9 @@ int run_one(const std::uint8_t* data, std::size_t size) {
       has_error ? std::optional<std::string>("failed") : std::nullopt,
       has_conflict ? std::optional<std::string>("other") : std::nullopt, now);
   const std::string json = daemon::to_json_text(snapshot);
-  const auto parsed = nlohmann::json::parse(json, nullptr, false);
+  const auto parsed = nlohmann::ordered_json::parse(json, nullptr, false);
   if (parsed.is_discarded()) std::abort();
+  if (parsed != testing_support::snapshot_tree(snapshot)) std::abort();
   check_instants(parsed);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "localapi/json_text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -8,53 +10,52 @@
 namespace rurored::localapi {
 namespace {
 
-// RFC 8259 section 7: the quote, the backslash and U+0000 to U+001F must be escaped.
-void append_escaped(std::string& out, std::string_view text) {
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The escape of an ASCII byte that needs one, or empty. RFC 8259 section 7: the quote, the
+// backslash and U+0000 to U+001F.
+std::string_view escape_of(unsigned char c, char (&spelled)[7]) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet appended
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
-    }
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      break;
   }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  if (c >= 0x20) return {};
+  spelled[4] = kHex[c >> 4];
+  spelled[5] = kHex[c & 0xf];
+  return {spelled, 6};
 }
 
+// Bytes written as they are: printable ASCII other than the quote and the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// Input bytes escaped per step; each may grow sixfold, so a huge text never asks for six times
+// its size at once.
+constexpr std::size_t kStep = 4096;
+
+// A number's shortest decimal text, in `buffer`.
 template <class Number>
-void append_number(std::string& out, Number value) {
-  char buffer[32];
+std::string_view number_text(Number value, char (&buffer)[32]) {
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
+  return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
 template <class Json>
@@ -99,93 +100,145 @@ void write_tree(JsonWriter& writer, const Json& value) {
 
 template <class Json>
 std::string tree_text(const Json& value) {
-  std::string out;
-  JsonWriter writer(out);
+  JsonWriter writer;
   write_tree(writer, value);
-  return out;
+  return writer.take();
 }
 
 }  // namespace
 
+JsonWriter::JsonWriter(std::size_t expected_size) {
+  out_.resize(expected_size);
+}
+
+std::string JsonWriter::take() {
+  out_.resize(used_);
+  used_ = 0;
+  first_ = true;
+  return std::move(out_);
+}
+
+void JsonWriter::grow(std::size_t count) {
+  out_.resize(std::max(out_.size() * 2, used_ + count));
+}
+
+void JsonWriter::put(std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), room(bytes.size()));
+  used_ += bytes.size();
+}
+
+// One pass: UTF-8 is checked on the way, each ill-formed sequence becoming one U+FFFD as
+// utf8::lossy makes it.
+void JsonWriter::put_escaped(std::string_view text) {
+  put('"');
+  char spelled[7] = "\\u00";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.size(), i + kStep);
+    // A sequence started before `end` may run three bytes past it.
+    char* const start = room(6 * (end - i + 3));
+    char* at = start;
+    while (i < end) {
+      std::size_t run = i;  // the bytes that need nothing are copied as one piece
+      while (run < end && kPlain[static_cast<unsigned char>(text[run])]) ++run;
+      at = std::copy(text.data() + i, text.data() + run, at);
+      i = run;
+      if (i == end) break;
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) {
+        const utf8::Step step = utf8::next(text.substr(i));
+        const std::string_view piece = step.valid ? text.substr(i, step.length) : kReplacement;
+        at = std::copy(piece.begin(), piece.end(), at);
+        i += step.length;
+      } else {
+        const std::string_view escape = escape_of(c, spelled);
+        at = std::copy(escape.begin(), escape.end(), at);
+        ++i;
+      }
+    }
+    used_ += static_cast<std::size_t>(at - start);
+  }
+  put('"');
+}
+
 void JsonWriter::separate() {
-  if (!first_) out_.push_back(',');
+  if (!first_) put(',');
   first_ = false;
 }
 
 JsonWriter& JsonWriter::begin_object() {
   separate();
-  out_.push_back('{');
+  put('{');
   first_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::end_object() {
-  out_.push_back('}');
+  put('}');
   first_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::begin_array() {
   separate();
-  out_.push_back('[');
+  put('[');
   first_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::end_array() {
-  out_.push_back(']');
+  put(']');
   first_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   string(name);
-  out_.push_back(':');
+  put(':');
   first_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::string(std::string_view text) {
   separate();
-  if (utf8::is_valid(text)) {
-    append_escaped(out_, text);
-  } else {
-    append_escaped(out_, utf8::lossy(text));
-  }
+  put_escaped(text);
   return *this;
 }
 
 JsonWriter& JsonWriter::boolean(bool value) {
   separate();
-  out_.append(value ? "true" : "false");
+  put(value ? "true" : "false");
   return *this;
 }
 
 JsonWriter& JsonWriter::integer(std::int64_t value) {
   separate();
-  append_number(out_, value);
+  char buffer[32];
+  put(number_text(value, buffer));
   return *this;
 }
 
 JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
   separate();
-  append_number(out_, value);
+  char buffer[32];
+  put(number_text(value, buffer));
   return *this;
 }
 
 JsonWriter& JsonWriter::real(double value) {
   if (!std::isfinite(value)) return null();
   separate();
-  const std::size_t start = out_.size();
-  append_number(out_, value);
+  char buffer[32];
+  const std::string_view number = number_text(value, buffer);
+  put(number);
   // Keep it a fraction when read back: "2" would read as an integer.
-  if (out_.find_first_of(".e", start) == std::string::npos) out_.append(".0");
+  if (number.find_first_of(".e") == std::string_view::npos) put(".0");
   return *this;
 }
 
 JsonWriter& JsonWriter::null() {
   separate();
-  out_.append("null");
+  put("null");
   return *this;
 }
 

@@ -10,12 +10,13 @@ namespace rurored::localapi {
 
 // The one writer of every JSON text the program sends or stores: compact, members in the order
 // they are written, texts as UTF-8 with only the quote, the backslash and control characters
-// escaped, and U+FFFD in place of each byte sequence that is not UTF-8. Appends straight to a
-// string, so a record is written without building a tree first. Commas come by themselves; the
+// escaped, and U+FFFD in place of each byte sequence that is not UTF-8. Writes straight into its
+// text, so a record is written without building a tree first. Commas come by themselves; the
 // caller keeps the nesting right.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  // `expected_size` is a guess at the text's length, so that it is allocated about once.
+  explicit JsonWriter(std::size_t expected_size = 0);
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
@@ -32,10 +33,24 @@ class JsonWriter {
   JsonWriter& real(double value);
   JsonWriter& null();
 
+  // The text written so far; the writer is empty afterwards.
+  [[nodiscard]] std::string take();
+
  private:
   void separate();
+  // Room for `count` more bytes at the end of the text.
+  char* room(std::size_t count) {
+    if (out_.size() - used_ < count) grow(count);
+    return out_.data() + used_;
+  }
+  void grow(std::size_t count);
+  void put(char c) { *room(1) = c, ++used_; }
+  void put(std::string_view bytes);
+  void put_escaped(std::string_view text);
 
-  std::string& out_;
+  // Sized ahead of what is written; `used_` bytes are the text.
+  std::string out_;
+  std::size_t used_ = 0;
   bool first_ = true;  // nothing written yet in the open container, or a name just written
 };
 

@@ -44,7 +44,8 @@ void write_texts(JsonWriter& w, const std::vector<std::string>& values) {
 }
 
 void write_optional_instant(JsonWriter& w, const std::optional<localapi::types::Instant>& value) {
-  value ? w.string(localapi::types::format_rfc3339_utc(*value)) : w.null();
+  localapi::types::Rfc3339Buffer buffer;
+  value ? w.string(localapi::types::format_rfc3339_utc(*value, buffer)) : w.null();
 }
 
 void write_device(JsonWriter& w, const Device& device) {
@@ -104,9 +105,7 @@ std::size_t expected_size(const Snapshot& s) {
 }  // namespace
 
 std::string to_json_text(const Snapshot& s) {
-  std::string out;
-  out.reserve(expected_size(s));
-  JsonWriter w(out);
+  JsonWriter w(expected_size(s));
   w.begin_object();
   w.key("reachable").boolean(s.reachable);
   w.key("state").string(to_string(s.state));
@@ -139,7 +138,7 @@ std::string to_json_text(const Snapshot& s) {
   write_optional_text(w, s.conflict);
   w.key("unattendedSupported").boolean(s.unattendedSupported);
   w.end_object();
-  return out;
+  return w.take();
 }
 
 }  // namespace rurored::daemon

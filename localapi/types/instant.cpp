@@ -155,7 +155,20 @@ std::expected<Instant, TimeFault> parse_rfc3339(std::string_view text) {
   return Instant{utc, f.nanos};
 }
 
-std::string format_rfc3339_utc(Instant instant) {
+namespace {
+
+// `digits` decimal digits of `value`, zero-padded, at `at`.
+char* put_digits(char* at, std::uint64_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + digits;
+}
+
+}  // namespace
+
+std::string_view format_rfc3339_utc(Instant instant, Rfc3339Buffer& buffer) {
   std::int64_t days = instant.unix_seconds / kSecondsPerDay;
   std::int64_t second_of_day = instant.unix_seconds % kSecondsPerDay;
   if (second_of_day < 0) {
@@ -163,25 +176,40 @@ std::string format_rfc3339_utc(Instant instant) {
     --days;
   }
   const CivilDate date = civil_from_days(days);
-  char buffer[64];
-  int length = std::snprintf(
-      buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(date.year),
-      date.month, date.day, static_cast<int>(second_of_day / 3600),
-      static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60));
-  std::string out(buffer, static_cast<std::size_t>(length));
+  char* at = buffer.data();
+  if (date.year >= 0 && date.year <= 9999) {
+    at = put_digits(at, static_cast<std::uint64_t>(date.year), 4);
+  } else {  // outside four digits: as printf writes it, sign and all
+    at += std::snprintf(at, 24, "%04lld", static_cast<long long>(date.year));
+  }
+  *at++ = '-';
+  at = put_digits(at, date.month, 2);
+  *at++ = '-';
+  at = put_digits(at, date.day, 2);
+  *at++ = 'T';
+  at = put_digits(at, static_cast<std::uint64_t>(second_of_day / 3600), 2);
+  *at++ = ':';
+  at = put_digits(at, static_cast<std::uint64_t>(second_of_day / 60 % 60), 2);
+  *at++ = ':';
+  at = put_digits(at, static_cast<std::uint64_t>(second_of_day % 60), 2);
   const std::uint32_t nanos = instant.nanos;
   if (nanos != 0) {
+    *at++ = '.';
     if (nanos % 1'000'000 == 0) {
-      length = std::snprintf(buffer, sizeof buffer, ".%03u", nanos / 1'000'000);
+      at = put_digits(at, nanos / 1'000'000, 3);
     } else if (nanos % 1'000 == 0) {
-      length = std::snprintf(buffer, sizeof buffer, ".%06u", nanos / 1'000);
+      at = put_digits(at, nanos / 1'000, 6);
     } else {
-      length = std::snprintf(buffer, sizeof buffer, ".%09u", nanos);
+      at = put_digits(at, nanos, 9);
     }
-    out.append(buffer, static_cast<std::size_t>(length));
   }
-  out += 'Z';
-  return out;
+  *at++ = 'Z';
+  return {buffer.data(), static_cast<std::size_t>(at - buffer.data())};
+}
+
+std::string format_rfc3339_utc(Instant instant) {
+  Rfc3339Buffer buffer;
+  return std::string(format_rfc3339_utc(instant, buffer));
 }
 
 }  // namespace rurored::localapi::types

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <expected>
@@ -36,6 +37,9 @@ enum class TimeFault {
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z": no fraction on a whole second, otherwise 3, 6 or 9 digits,
 // the fewest that hold the value exactly.
 [[nodiscard]] std::string format_rfc3339_utc(Instant instant);
+// The same text written into `buffer` (which always holds it), without allocating; a view of it.
+using Rfc3339Buffer = std::array<char, 64>;
+[[nodiscard]] std::string_view format_rfc3339_utc(Instant instant, Rfc3339Buffer& buffer);
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
 [[nodiscard]] constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month,

@@ -1,6 +1,9 @@
 // The one JSON writer: what it escapes, what it leaves alone, and the order of members.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "base/utf8.hpp"
 #include "localapi/json_text.hpp"
 #include "localapi/types/prefs_patch.hpp"
 
@@ -52,6 +55,25 @@ TEST(JsonText, OrderedMembersKeepTheirOrderOthersAreSorted) {
   ordered["a"] = nullptr;
   EXPECT_EQ(localapi::json_text(ordered), R"({"z":1,"a":null})");
   EXPECT_EQ(localapi::json_text(nlohmann::json{{"z", -1}, {"a", 1.5}}), R"({"a":1.5,"z":-1})");
+}
+
+TEST(JsonText, LongTextsAcrossStepsReadBackWhole) {
+  // Escapes, multi-byte characters and a broken sequence placed across every few thousand bytes.
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += i % 7 == 0 ? "\n\xc3\xa9\"" : i % 11 == 0 ? "\xe2\x82" : "ab";
+  const std::string written = localapi::json_text(localapi::json_string(text));
+  EXPECT_EQ(nlohmann::json::parse(written), nlohmann::json(utf8::lossy(text)));
+}
+
+TEST(JsonText, TreesReadBackToTheSameValue) {
+  const auto tree = nlohmann::json::parse(
+      R"({"a":[1,-2,18446744073709551615,-9223372036854775808,0.5,2.0,1e300,true,null],)"
+      R"("b":{"":"\u0000\u001f\"\\"},"c":[],"d":{}})");
+  const std::string written = localapi::json_text(tree);
+  EXPECT_EQ(nlohmann::json::parse(written), tree);
+  EXPECT_NE(written.find("2.0"), std::string::npos);  // a fraction stays one
+  EXPECT_EQ(localapi::json_text(nlohmann::json(std::nan(""))), "null");
 }
 
 TEST(JsonText, StartOptionsInTheirOrderAbsentOnesLeftOut) {
