@@ -24,8 +24,8 @@ void script_status() {
 
 class QuietShell final : public daemon::Shell {
  public:
-  void emit_status(std::uint64_t, const std::string& payload) override {
-    last_size = payload.size();
+  void emit_status(std::uint64_t, std::shared_ptr<const std::string> payload) override {
+    last_size = payload->size();
   }
   void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view, std::string_view) override {

@@ -33,7 +33,7 @@ void script_status() {
 
 class QuietShell final : public daemon::Shell {
  public:
-  void emit_status(std::uint64_t, const std::string&) override {}
+  void emit_status(std::uint64_t, std::shared_ptr<const std::string>) override {}
   void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view, std::string_view) override {
     return {};
