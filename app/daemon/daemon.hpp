@@ -70,7 +70,7 @@ class Daemon {
 
   // Stores `snapshot`, with its JSON text, as the newest and numbers it.
   struct Replaced {
-    bool changed;                             // it differs from the snapshot it replaced
+    bool changed;                             // its text differs from the replaced one's
     std::uint64_t number;                     // its number
     std::optional<ConnState> previous_state;  // the state stored by the previous refresh
   };
