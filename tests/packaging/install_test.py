@@ -52,11 +52,26 @@ def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, **kwargs)
 
 
+def check_hardening(executable):
+    """What the hardening flags leave in the program, read from the file itself."""
+    headers = run(["readelf", "-lW", executable]).stdout
+    dynamic = run(["readelf", "-dW", executable]).stdout
+    symbols = run(["readelf", "--dyn-syms", "-W", executable]).stdout
+    check("GNU_RELRO" in headers and "BIND_NOW" in dynamic,
+          "the program's relocations are read-only and bound at start (-z relro -z now)")
+    check("__stack_chk_fail" in symbols, "the program has the stack protector")
+    check("_chk@" in symbols.replace("__stack_chk_fail@", ""),
+          "the program calls fortified functions (_FORTIFY_SOURCE)")
+    code = run(["objdump", "-d", "--no-show-raw-insn", executable]).stdout
+    check("endbr64" in code, "the program marks its branch targets (-fcf-protection)")
+
+
 def check_tree(root, version):
     """The installed files under `root` (a DESTDIR or an unpacked package)."""
     usr = os.path.join(root, "usr")
     executable = os.path.join(root, EXECUTABLE)
     check(os.access(executable, os.X_OK), "the executable is installed at /" + EXECUTABLE)
+    check_hardening(executable)
 
     desktop = os.path.join(usr, "share/applications", APP_ID + ".desktop")
     if check(os.path.isfile(desktop), "the desktop entry " + APP_ID + ".desktop"):
@@ -138,9 +153,13 @@ def check_deb(build, version, work, out_dir, probe=None):
     check(any("libayatana-appindicator3-1" in d for d in depends),
           "it depends on the tray library")
 
-    result = run(["lintian", "--no-tag-display-limit", deb])
+    result = run(["lintian", "-I", "--no-tag-display-limit", deb])
     errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
     check(not errors, "lintian reports no error " + "\n".join(errors))
+    # The distribution's hardening: fortified functions, stack protector, read-only relocations
+    # bound at start (lintian reads these from the stripped program).
+    hardening = [line for line in result.stdout.splitlines() if " hardening-" in line]
+    check(not hardening, "lintian -I reports no hardening tag " + "\n".join(hardening))
 
     if probe:
         check_kind(deb, work, probe)
