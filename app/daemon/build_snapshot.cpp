@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,18 +61,36 @@ std::optional<Device> make_device(Status& status, localapi::types::Instant now) 
   return device;
 }
 
-std::string owner_of(const PeerStatus& peer, const Status& status) {
-  const auto user = status.user.find(std::to_string(peer.user_id));
-  if (user == status.user.end()) return {};
-  return !user->second.display_name.empty() ? user->second.display_name : user->second.login_name;
-}
+// Owners by user id, looked up through the User map once per id rather than once per peer.
+class Owners {
+ public:
+  explicit Owners(const Status& status) : status_(status) {}
 
-Peer make_peer(PeerStatus& q, const Status& status) {
-  Peer peer;
+  const std::string& of(std::int64_t user_id) {
+    const auto [slot, inserted] = cache_.try_emplace(user_id, nullptr);
+    if (inserted) slot->second = lookup(user_id);
+    return slot->second != nullptr ? *slot->second : empty_;
+  }
+
+ private:
+  const std::string* lookup(std::int64_t user_id) const {
+    const auto user = status_.user.find(std::to_string(user_id));
+    if (user == status_.user.end()) return nullptr;
+    return !user->second.display_name.empty() ? &user->second.display_name
+                                              : &user->second.login_name;
+  }
+
+  const Status& status_;
+  std::unordered_map<std::int64_t, const std::string*> cache_;
+  const std::string empty_;
+};
+
+// Fills a default peer in place, so the built list needs no second move.
+void fill_peer(Peer& peer, PeerStatus& q, Owners& owners) {
   // The names are views into q: take them before anything is moved out of it.
   peer.name = q.short_name();
   peer.dnsName = take_magic_dns_name(q);
-  peer.owner = owner_of(q, status);
+  peer.owner = owners.of(q.user_id);
   peer.id = std::move(q.id);
   peer.ips = std::move(q.ips);
   peer.os = std::move(q.os);
@@ -79,36 +98,30 @@ Peer make_peer(PeerStatus& q, const Status& status) {
   peer.exitNode = q.exit_node;
   peer.exitNodeOption = q.exit_node_option;
   peer.lastSeen = q.last_seen;
-  return peer;
 }
 
-// Online first, then lower-cased name, then id; each key lowered once, not per comparison. The
-// sort moves small indices rather than whole peers.
+// Online first, then lower-cased name, then id; each key made once, not per comparison. The
+// records are sorted by their keys first and each peer is then built once, in place, in order.
 std::vector<Peer> sorted_peers(Status& status) {
-  std::vector<Peer> built;
-  built.reserve(status.peer.size());
-  for (auto& [key, q] : status.peer) built.push_back(make_peer(q, status));
-
   // The keys sit together, away from the large records, so comparing stays in cache.
   struct Key {
     bool online;
     std::string lowered;
-    std::size_t index;
+    PeerStatus* record;
   };
   std::vector<Key> keys;
-  keys.reserve(built.size());
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    keys.push_back({built[i].online, unicode_lower(built[i].name), i});
-  }
+  keys.reserve(status.peer.size());
+  for (auto& [name, q] : status.peer) keys.push_back({q.online, unicode_lower(q.short_name()), &q});
   // Peers equal in all three keys have no defined order, so the sort need not be stable.
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.online != b.online) return a.online;
     if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
-    return built[a.index].id < built[b.index].id;
+    return a.record->id < b.record->id;
   });
+  Owners owners(status);
   std::vector<Peer> peers;
-  peers.reserve(built.size());
-  for (const Key& key : keys) peers.push_back(std::move(built[key.index]));
+  peers.reserve(keys.size());
+  for (const Key& key : keys) fill_peer(peers.emplace_back(), *key.record, owners);
   return peers;
 }
 

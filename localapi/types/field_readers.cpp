@@ -67,6 +67,8 @@ bool read_text_list(JsonReader& r, std::vector<std::string>& out) {
     bool has = false;
     if (!r.next_element(first, has)) return false;
     if (!has) break;
+    // A device has an IPv4 and an IPv6 address: room for both at once.
+    if (out.empty()) out.reserve(2);
     if (!read_text(r, out.emplace_back())) return false;
   }
   r.close();
