@@ -6,11 +6,9 @@
 # `bash scripts/demo-state.sh NAME` switches the daemon to another state. The test daemon stops
 # when this script ends, however it ends.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 # shellcheck source=demo/common.sh
-. scripts/demo/common.sh
-states=scripts/demo
+. "$(dirname "$0")/demo/common.sh"
+states=$(cd "$(dirname "$0")/demo" && pwd)
 
 state=connected
 if [ $# -gt 0 ] && [[ "$1" != -* ]]; then
@@ -22,17 +20,12 @@ if ! source_file=$(demo_state_file "$state" "$states"); then
   exit 2
 fi
 
-# Node.js 20 from the npm registry, where install-deps.sh had to fetch it.
-[ -x .tools/node/node_modules/.bin/node ] && export PATH="$root/.tools/node/node_modules/.bin:$PATH"
-[ "${RURORED_SKIP_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+. "$(dirname "$0")/setup.sh"
+configure build RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
 
 testd=build/tests/testd
 app=build/app/vevodivo-rurored
-[ -x "$app" ] || app=build/app/rurored-status
-# The terminal program prints each snapshot while it runs; without arguments it would print one.
-if [ "$app" = build/app/rurored-status ] && [ $# -eq 0 ]; then set -- --watch; fi
 
 dir=$(demo_dir)
 if pid=$(demo_testd_pid "$dir" "$testd"); then

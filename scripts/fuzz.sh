@@ -7,24 +7,41 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${RURORED_FUZZ_SECONDS:-60}
+jobs=$(nproc)
 
 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRURORED_FUZZ=ON -DRURORED_SANITIZE=address,undefined -DRURORED_TESTS=OFF -DRURORED_BENCH=OFF \
   -DRURORED_APP=OFF
-cmake --build build-fuzz -j "$(nproc)"
+cmake --build build-fuzz -j "$jobs" --target fuzz_targets
 
-summary=()
-failed=0
-for target in build-fuzz/fuzz/*_fuzz; do
+# One target per core at a time: each runs its full time on a core of its own.
+fuzz_one() {
+  local target=$1 name corpus log seeds status=0
   name=$(basename "$target")
   corpus="build-fuzz/corpus-$name"
   log="build-fuzz/$name.log"
   mkdir -p "$corpus"
   seeds="fuzz/seeds/${name%_fuzz}"
   [ -d "$seeds" ] || seeds=""
-  echo "fuzzing $name for ${seconds}s"
-  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    "$corpus" $seeds >"$log" 2>&1; then
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    "$corpus" $seeds >"$log" 2>&1 || status=$?
+  echo "$status" >"build-fuzz/$name.status"
+}
+targets=(build-fuzz/fuzz/*_fuzz)
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
+done
+wait
+
+summary=()
+failed=0
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  log="build-fuzz/$name.log"
+  echo "$name:"
+  if [ "$(cat "build-fuzz/$name.status")" = 0 ]; then
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::)' "$log" || true
   else
     failed=1
