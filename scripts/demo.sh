@@ -20,6 +20,7 @@ if ! source_file=$(demo_state_file "$state" "$states"); then
   exit 2
 fi
 
+# shellcheck source=setup.sh
 . "$(dirname "$0")/setup.sh"
 configure build RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

@@ -2,6 +2,7 @@
 # The C++ suites once under AddressSanitizer with UndefinedBehaviorSanitizer, and the engine's
 # suite under ThreadSanitizer. Each build holds only what its run uses: no benchmarks, and under
 # ThreadSanitizer only the engine's suite.
+# shellcheck source=setup.sh
 . "$(dirname "$0")/setup.sh"
 
 configure build-asan Debug -DRURORED_SANITIZE=address,undefined -DRURORED_BENCH=OFF

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by run.sh, test.sh, sanitize.sh and demo.sh, which source it: the project's root as the
 # working folder, the package step (skipped with RURORED_SKIP_INSTALL=1), Node.js 20 on PATH and
 # the page's build, which the program embeds; `configure DIR TYPE [cmake arguments]` then sets up
@@ -5,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# shellcheck disable=SC2034 # read by the scripts that source this file
 jobs=$(nproc)
 
 [ "${RURORED_SKIP_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
