@@ -105,10 +105,16 @@ std::string tree_text(const Json& value) {
   return writer.take();
 }
 
+// Lengthens the text without zeroing the new bytes: the writer fills them before take() cuts the
+// text to what was written, and zeroing megabytes that are about to be written is wasted.
+void extend_unfilled(std::string& text, std::size_t size) {
+  text.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
+
 }  // namespace
 
 JsonWriter::JsonWriter(std::size_t expected_size) {
-  out_.resize(expected_size);
+  extend_unfilled(out_, expected_size);
 }
 
 std::string JsonWriter::take() {
@@ -119,7 +125,7 @@ std::string JsonWriter::take() {
 }
 
 void JsonWriter::grow(std::size_t count) {
-  out_.resize(std::max(out_.size() * 2, used_ + count));
+  extend_unfilled(out_, std::max(out_.size() * 2, used_ + count));
 }
 
 void JsonWriter::put(std::string_view bytes) {
