@@ -13,6 +13,11 @@ using Piece = std::expected<std::optional<std::string>, Error>;
 constexpr std::string_view kHeadTooLarge = "response head too large";
 constexpr std::string_view kBodyTooLarge = "body too large";
 
+// The room a body of unknown length starts with.
+constexpr std::size_t kUnknownLengthStart = std::size_t{4} << 20;
+// Below this, a finished body is copied into a buffer of its own size.
+constexpr std::size_t kShrinkBelow = std::size_t{64} << 10;
+
 std::size_t read_size(std::uint64_t remaining) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(remaining, READ_CHUNK));
 }
@@ -170,18 +175,29 @@ asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {
   std::string all;
   if (kind_ == BodyKind::Length) {
     if (remaining_ > MAX_BODY_BYTES) co_return too_large();
-    // An announced length saves the regrowing; capped, since the peer's number is not trusted.
-    all.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, 16u << 20)));
+    // The announced length is reserved whole, so the body is never copied as it grows. The
+    // peer's number is not trusted, but pages the body never reaches are never touched: a false
+    // length costs address space, not memory.
+    all.reserve(static_cast<std::size_t>(remaining_));
+  } else if (kind_ != BodyKind::Empty) {
+    // Without a length, room for a large answer up front saves copying it over and over as it
+    // grows, at no cost in memory for the same reason.
+    all.reserve(kUnknownLengthStart);
   }
   for (;;) {
-    // Room for a whole piece is made before the read, within the limit and one piece over it,
-    // so growing never takes more memory than the limit allows.
-    if (!make_room(all, READ_CHUNK, MAX_BODY_BYTES + READ_CHUNK)) co_return too_large();
+    // Room for the next piece is made before the read, within the limit and one piece over it,
+    // so growing never takes more memory than the limit allows. A length's last piece is short.
+    const std::size_t piece = kind_ == BodyKind::Length ? read_size(remaining_) : READ_CHUNK;
+    if (!make_room(all, piece, MAX_BODY_BYTES + READ_CHUNK)) co_return too_large();
     // Pieces land straight in the result; those already received cost no suspension.
     std::optional<More> ready = try_next_chunk_into(all);
     if (!ready) ready = co_await next_chunk_into(all);
     if (!*ready) co_return std::unexpected(std::move(ready->error()));
-    if (!**ready) co_return all;
+    if (!**ready) {
+      // A small body gives back the room it did not use, for whoever keeps it.
+      if (all.size() < kShrinkBelow) all.shrink_to_fit();
+      co_return all;
+    }
     if (all.size() > MAX_BODY_BYTES) co_return too_large();
   }
 }
