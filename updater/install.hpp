@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_replace.hpp"
 #include "updater/package_kind.hpp"
 
 namespace rurored::updater {
@@ -28,8 +29,7 @@ class PrivateDir {
   std::filesystem::path path_;
 };
 
-// Writes all of `bytes` to `fd`, through interruptions and short writes.
-[[nodiscard]] bool write_all(int fd, std::span<const std::uint8_t> bytes);
+using files::write_all;
 
 // Whether `bytes` begin like an AppImage: an ELF file with the AppImage magic "AI" and type 1 or
 // 2 at offset 8.

@@ -8,6 +8,8 @@
 
 #include <system_error>
 
+#include "base/file_replace.hpp"
+
 namespace rurored::autostart::xdg {
 
 namespace {
@@ -32,18 +34,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -79,24 +69,11 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& link,
     auto target = std::filesystem::weakly_canonical(link, ignored);
     if (!ignored) path = std::move(target);
   }
-  // A dot in front and no ".desktop" at the end: nothing takes the temporary file for an entry.
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"));
-  Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  int failure = 0;
-  if (::fchmod(fd.get(), 0644) != 0 || !write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
-    failure = errno;
+  // The temporary file has a dot in front and no ".desktop" at the end: nothing takes it for an
+  // entry.
+  if (auto replaced = files::replace_file(path, content, 0644); !replaced) {
+    return std::unexpected(os_error_text(replaced.error().error));
   }
-  if (fd.close() != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(os_error_text(failure));
-  }
-  // The rename itself reaches the disk with the directory; failing that only risks the old file.
-  Fd dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
   return {};
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/web_url.hpp"
+
 namespace rurored::config {
 namespace {
 
@@ -27,17 +29,6 @@ WindowConfig main_window() {
 
 std::string policy(std::string_view connect_sources) {
   return "default-src 'self'; img-src 'self' data:; connect-src " + std::string(connect_sources);
-}
-
-// An http(s) address with a host: the development server.
-bool is_web_url(std::string_view url) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (url.starts_with(scheme)) {
-      const auto host = url.substr(scheme.size());
-      return !host.empty() && host.front() != '/' && host.find(' ') == std::string_view::npos;
-    }
-  }
-  return false;
 }
 
 }  // namespace

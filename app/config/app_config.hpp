@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config/names.hpp"
 #include "shell/app_config.hpp"
 #include "shell/app_context.hpp"
 
@@ -11,10 +12,6 @@ namespace rurored::config {
 
 using AppConfig = shell::AppConfig;
 
-inline constexpr std::string_view PRODUCT_NAME = "Vevodivo Rurored";
-inline constexpr std::string_view IDENTIFIER = "io.vevodivo.rurored";
-// The label of the one window.
-inline constexpr std::string_view MAIN_WINDOW = "main";
 // The origin the shell's command channel answers under, beside the "ipc:" scheme.
 inline constexpr std::string_view IPC_ORIGIN = "http://ipc.localhost";
 // The release manifest the updater reads.

@@ -9,6 +9,7 @@
 
 #include "app/daemon/notify.hpp"
 #include "app/daemon/texts.hpp"
+#include "base/file_replace.hpp"
 #include "localapi/json_text.hpp"
 #include "localapi/types/json_reader.hpp"
 
@@ -204,23 +205,8 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   if (!make_private_directories(path.parent_path())) {
     return std::unexpected(std::string(std::strerror(errno)));
   }
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  bool ok = true;
-  for (std::string_view rest = bytes; ok && !rest.empty();) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  const int saved = errno;
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = ok ? errno : saved;
-    ::unlink(temp.c_str());
-    return std::unexpected(std::string(std::strerror(err)));
+  if (auto replaced = files::replace_file(path, bytes); !replaced) {
+    return std::unexpected(std::string(std::strerror(replaced.error().error)));
   }
   return {};
 }

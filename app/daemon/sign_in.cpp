@@ -9,6 +9,7 @@
 #include "app/daemon/notify.hpp"
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/texts.hpp"
+#include "base/web_url.hpp"
 
 namespace rurored::daemon {
 namespace {
@@ -42,13 +43,6 @@ asio::awaitable<Result> switch_to_default_server(Daemon& daemon) {
   auto started = co_await daemon.client().start(options);
   if (!started) co_return std::unexpected(err_text(started.error()));
   co_return Result{};
-}
-
-bool is_web_url(std::string_view url) {
-  for (const auto scheme : LOGIN_URL_SCHEMES) {
-    if (url.starts_with(scheme)) return true;
-  }
-  return false;
 }
 
 }  // namespace

@@ -74,8 +74,6 @@ inline constexpr std::string_view OPEN_SIGN_IN_PAGE_FAILED_TEMPLATE =
 inline constexpr std::string_view PREFS_NOT_AN_OBJECT_TEXT =
     "could not decode response from Vevodivo Networking service: preferences are not a JSON "
     "object";
-// Login URLs must start with one of these, compared case-sensitively.
-inline constexpr std::string_view LOGIN_URL_SCHEMES[] = {"https://", "http://"};
 
 // ---- Standard-error lines -------------------------------------------------------------------
 

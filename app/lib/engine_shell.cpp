@@ -1,5 +1,6 @@
 #include "app/lib/engine_shell.hpp"
 
+#include "app/daemon/texts.hpp"
 #include "app/tray/tray.hpp"
 
 namespace rurored::app {
@@ -11,7 +12,7 @@ void EngineShell::emit_status(std::uint64_t number,
   desktop_.post([this, number, payload = shell::JsonText(std::move(payload_json))] {
     if (number < status_shown_) return;
     status_shown_ = number;
-    desktop_.emit("status-changed", payload);
+    desktop_.emit(daemon::STATUS_CHANGED_EVENT, payload);
   });
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/config/names.hpp"
 #include "shell/desktop.hpp"
 
 namespace rurored::app {
 
-// The label of the application's one window.
-inline constexpr std::string_view MAIN_WINDOW = "main";
+using config::MAIN_WINDOW;
 
 // Shows, unminimises and focuses the main window; from any thread, without waiting. Each request
 // is made even when an earlier one failed; failures are ignored.

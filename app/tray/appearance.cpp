@@ -1,5 +1,6 @@
 #include "app/tray/appearance.hpp"
 
+#include "app/config/names.hpp"
 #include "app/tray/menu_model.hpp"
 
 namespace rurored::tray {
@@ -26,7 +27,7 @@ Face face_for(const daemon::Snapshot& snapshot) {
 }
 
 std::string tooltip_for(const daemon::Snapshot& snapshot) {
-  return std::string(TOOLTIP_AT_START) + " \u2014 " +
+  return std::string(config::PRODUCT_NAME) + " \u2014 " +
          status_line(snapshot.reachable, snapshot.state);
 }
 

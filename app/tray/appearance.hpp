@@ -11,9 +11,6 @@ namespace rurored::tray {
 // The icon's images, in the order the indicator is given them.
 enum class Face : std::size_t { normal = 0, badge = 1, dimmed = 2 };
 
-// The tooltip before the first rebuild.
-inline constexpr std::string_view TOOLTIP_AT_START = "Vevodivo Rurored";
-
 // The face a snapshot calls for: attention when the user must act or the sign-in ends within a
 // day, faint when not connected.
 [[nodiscard]] Face face_for(const daemon::Snapshot& snapshot);

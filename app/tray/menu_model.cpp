@@ -1,6 +1,7 @@
 #include "app/tray/menu_model.hpp"
 
 #include "app/daemon/texts.hpp"
+#include "app/tray/menu_ids.hpp"
 
 namespace rurored::tray {
 namespace {
@@ -17,7 +18,8 @@ constexpr std::string_view EM_DASH = " \u2014 ";
 
 Menu peers_menu(const std::vector<daemon::Peer>& peers) {
   Menu menu;
-  if (peers.empty()) menu.push_back(item("nopeers", "No other devices", false));
+  if (peers.empty())
+    menu.push_back(item(std::string(menu_id::NO_PEERS), "No other devices", false));
   const std::size_t shown = std::min(peers.size(), TRAY_PEER_LIMIT);
   menu.reserve(shown + 1);
   for (std::size_t i = 0; i < shown; ++i) {
@@ -25,10 +27,10 @@ Menu peers_menu(const std::vector<daemon::Peer>& peers) {
     std::string label = peer.online ? "\u25CF " + peer.name + "   " +
                                           std::string(ipv4_address(peer.ips).value_or(""))
                                     : "\u25CB " + peer.name + " (offline)";
-    menu.push_back(item("copy:" + peer.dnsName, std::move(label)));
+    menu.push_back(item(menu_id::copy(peer.dnsName), std::move(label)));
   }
   if (peers.size() > TRAY_PEER_LIMIT) {
-    menu.push_back(item("morepeers",
+    menu.push_back(item(std::string(menu_id::MORE_PEERS),
                         std::to_string(peers.size() - TRAY_PEER_LIMIT) + " more" +
                             std::string(EM_DASH) + "open the window",
                         false));
@@ -37,14 +39,15 @@ Menu peers_menu(const std::vector<daemon::Peer>& peers) {
 }
 
 Menu exit_nodes_menu(const std::vector<daemon::Peer>& peers, const std::string& exit_node_id) {
-  Menu menu{check_item("exit:", "None", true, exit_node_id.empty())};
+  Menu menu{check_item(std::string(menu_id::EXIT_PREFIX), "None", true, exit_node_id.empty())};
   bool separated = false;
   for (const auto& peer : peers) {
     if (!peer.exitNodeOption) continue;
     if (!separated) menu.push_back(separator());
     separated = true;
     const bool current = peer.id == exit_node_id;
-    menu.push_back(check_item("exit:" + peer.id, peer.online ? peer.name : peer.name + " (offline)",
+    menu.push_back(check_item(menu_id::exit_node(peer.id),
+                              peer.online ? peer.name : peer.name + " (offline)",
                               peer.online || current, current));
   }
   return menu;
@@ -54,13 +57,15 @@ std::optional<shell::tray::Element> action_item(ConnState state) {
   switch (state) {
     case ConnState::Ruroreded:
     case ConnState::Starting:
-      return item("disconnect", "Disconnect");
+      return item(std::string(menu_id::DISCONNECT), "Disconnect");
     case ConnState::SigningIn:
-      return item("signin", "Sign in with Vevodivo SSO" + std::string(ELLIPSIS) + " (open again)");
+      return item(std::string(menu_id::SIGN_IN),
+                  "Sign in with Vevodivo SSO" + std::string(ELLIPSIS) + " (open again)");
     case ConnState::NeedsLogin:
-      return item("signin", "Sign in with Vevodivo SSO" + std::string(ELLIPSIS));
+      return item(std::string(menu_id::SIGN_IN),
+                  "Sign in with Vevodivo SSO" + std::string(ELLIPSIS));
     case ConnState::Disconnected:
-      return item("rurored", "Rurored");
+      return item(std::string(menu_id::CONNECT), "Rurored");
     case ConnState::NeedsApproval:
     case ConnState::Unavailable:
       return std::nullopt;
@@ -109,11 +114,11 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
   const auto& device = snapshot.device;
   const bool addressed = device && !device->ips.empty();
   Menu menu;
-  menu.push_back(item("status", status_line(snapshot.reachable, state), false));
+  menu.push_back(item(std::string(menu_id::STATUS), status_line(snapshot.reachable, state), false));
   if (!snapshot.networkName.empty() && addressed &&
       (state == ConnState::Ruroreded || state == ConnState::Starting ||
        state == ConnState::Disconnected)) {
-    menu.push_back(item("network", "Network: " + snapshot.networkName, false));
+    menu.push_back(item(std::string(menu_id::NETWORK), "Network: " + snapshot.networkName, false));
   }
   if (state == ConnState::NeedsApproval) {
     menu.push_back(item("help1", "An administrator must approve this device.", false));
@@ -128,31 +133,34 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
   }
   if (state == ConnState::Ruroreded && device && device->keyExpiryDays &&
       *device->keyExpiryDays >= 0 && *device->keyExpiryDays <= daemon::EXPIRY_WARN_DAYS) {
-    menu.push_back(item("reauth", "Sign-in expires " + plural_days(*device->keyExpiryDays) +
-                                      std::string(EM_DASH) + "Re-authenticate" +
-                                      std::string(ELLIPSIS)));
+    menu.push_back(item(std::string(menu_id::REAUTH),
+                        "Sign-in expires " + plural_days(*device->keyExpiryDays) +
+                            std::string(EM_DASH) + "Re-authenticate" + std::string(ELLIPSIS)));
   }
   menu.push_back(separator());
   if (auto action = action_item(state)) menu.push_back(std::move(*action));
   if (addressed) {
     const std::string address(ipv4_address(device->ips).value_or(device->ips.front()));
-    menu.push_back(item("copy:" + address, "This device: " + device->name + " (" + address + ")"));
-    menu.push_back(submenu("peers", "Peers", true, peers_menu(snapshot.peers)));
-    menu.push_back(submenu("exitnodes", "Exit node", state == ConnState::Ruroreded,
+    menu.push_back(
+        item(menu_id::copy(address), "This device: " + device->name + " (" + address + ")"));
+    menu.push_back(submenu(std::string(menu_id::PEERS), "Peers", true, peers_menu(snapshot.peers)));
+    menu.push_back(submenu(std::string(menu_id::EXIT_NODES), "Exit node",
+                           state == ConnState::Ruroreded,
                            exit_nodes_menu(snapshot.peers, snapshot.exitNodeId)));
   }
   menu.push_back(separator());
-  menu.push_back(item("open", "Open Vevodivo Rurored"));
-  menu.push_back(item("admin", "Open Vevodivo Networking admin"));
+  menu.push_back(item(std::string(menu_id::OPEN), "Open Vevodivo Rurored"));
+  menu.push_back(item(std::string(menu_id::ADMIN), "Open Vevodivo Networking admin"));
   if (update_offer) {
-    menu.push_back(
-        item("update-install", "Install update " + *update_offer + std::string(ELLIPSIS)));
+    menu.push_back(item(std::string(menu_id::UPDATE_INSTALL),
+                        "Install update " + *update_offer + std::string(ELLIPSIS)));
   } else {
-    menu.push_back(item("update-check", "Check for updates" + std::string(ELLIPSIS)));
+    menu.push_back(
+        item(std::string(menu_id::UPDATE_CHECK), "Check for updates" + std::string(ELLIPSIS)));
   }
-  menu.push_back(item("about", "About Vevodivo Rurored"));
+  menu.push_back(item(std::string(menu_id::ABOUT), "About Vevodivo Rurored"));
   menu.push_back(separator());
-  menu.push_back(item("quit", "Quit Vevodivo Rurored"));
+  menu.push_back(item(std::string(menu_id::QUIT), "Quit Vevodivo Rurored"));
   return menu;
 }
 

@@ -10,13 +10,14 @@
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
 #include "app/lib/show_main.hpp"
+#include "app/tray/menu_ids.hpp"
 #include "app/update/updates.hpp"
 
 namespace rurored::tray {
 namespace {
 
-constexpr std::string_view COPY_PREFIX = "copy:";
-constexpr std::string_view EXIT_PREFIX = "exit:";
+using menu_id::COPY_PREFIX;
+using menu_id::EXIT_PREFIX;
 
 asio::awaitable<void> change_exit_node(shell::Desktop& desktop, std::string peer) {
   auto& engine = desktop.state().get<daemon::Daemon>();
@@ -87,27 +88,27 @@ void on_menu(shell::Desktop& desktop, std::string_view id, const UpdateCalls& up
     }
   } else if (id.starts_with(EXIT_PREFIX)) {
     spawn(desktop, change_exit_node(desktop, std::string(id.substr(EXIT_PREFIX.size()))));
-  } else if (id == "open") {
+  } else if (id == menu_id::OPEN) {
     app::show_main(desktop);
-  } else if (id == "quit") {
+  } else if (id == menu_id::QUIT) {
     desktop.exit(0);  // the connection stays as the daemon has it
-  } else if (id == "about") {
+  } else if (id == menu_id::ABOUT) {
     app::show_main(desktop);
     // Emitted after the show, which asks for the page when it was never shown: the event then
     // waits for that page instead of being dropped.
     desktop.post(
         [&desktop] { desktop.emit("navigate", shell::JsonText(std::string("\"about\""))); });
-  } else if (id == "admin") {
+  } else if (id == menu_id::ADMIN) {
     if (auto opened = desktop.open_url(daemon::ADMIN_CONSOLE_URL); !opened) {
       desktop.log_line("open admin: " + opened.error());
     }
-  } else if (id == "signin" || id == "reauth") {
+  } else if (id == menu_id::SIGN_IN || id == menu_id::REAUTH) {
     spawn(desktop, start_sign_in(desktop));
-  } else if (id == "rurored" || id == "disconnect") {
-    spawn(desktop, switch_running(desktop, id == "rurored"));
-  } else if (id == "update-check") {
+  } else if (id == menu_id::CONNECT || id == menu_id::DISCONNECT) {
+    spawn(desktop, switch_running(desktop, id == menu_id::CONNECT));
+  } else if (id == menu_id::UPDATE_CHECK) {
     spawn(desktop, check_updates(desktop, updates));
-  } else if (id == "update-install") {
+  } else if (id == menu_id::UPDATE_INSTALL) {
     spawn(desktop, install_update(desktop, updates));
   }
 }

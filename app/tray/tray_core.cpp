@@ -1,5 +1,6 @@
 #include "app/tray/tray_core.hpp"
 
+#include "app/config/names.hpp"
 #include "app/daemon/daemon.hpp"
 #include "app/lib/show_main.hpp"
 #include "app/tray/appearance.hpp"
@@ -25,7 +26,7 @@ std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFa
       .id = std::string(TRAY_ID),
       .images = {faces.normal, faces.badge, faces.dimmed},
       .image = static_cast<std::size_t>(Face::dimmed),
-      .title = std::string(TOOLTIP_AT_START),
+      .title = std::string(config::PRODUCT_NAME),
       .menu = menu_model(*stored.snapshot, update_offer(desktop)),
       .on_select = [&desktop](std::string_view id) { on_menu(desktop, id); },
       .secondary_id = std::string(SECONDARY_ITEM),

@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 
+#include "app/config/names.hpp"
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/notify.hpp"
 #include "app/update/texts.hpp"
@@ -93,7 +94,7 @@ void start_schedule(shell::Desktop& desktop, asio::any_io_executor executor) {
 asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop, bool interactive) {
   auto& daemon = engine(desktop);
   if (!configured(desktop)) {
-    if (interactive) daemon::notify(daemon, PRODUCT_TITLE, NOT_CONFIGURED_BODY);
+    if (interactive) daemon::notify(daemon, config::PRODUCT_NAME, NOT_CONFIGURED_BODY);
     co_return std::expected<void, std::string>{};
   }
   auto& state = updates(desktop);

@@ -5,8 +5,8 @@
 
 namespace rurored::update {
 
-// Desktop notifications: titles and bodies.
-inline constexpr std::string_view PRODUCT_TITLE = "Vevodivo Rurored";
+// Desktop notifications: titles and bodies (a notice without a title of its own has the product's
+// name).
 inline constexpr std::string_view NOT_CONFIGURED_BODY =
     "Automatic updates are not set up in this build.";
 inline constexpr std::string_view CHECK_FAILED_TITLE = "Could not check for updates";

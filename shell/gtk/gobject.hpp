@@ -37,11 +37,4 @@ inline std::string message_of(const Error& error, const char* fallback = "unknow
   return error && error->message != nullptr ? std::string(error->message) : std::string(fallback);
 }
 
-// Valid UTF-8 made of any bytes: invalid sequences become replacement characters, as D-Bus and
-// the page need.
-inline std::string valid_utf8(std::string_view bytes) {
-  Text valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return std::string(valid.get());
-}
-
 }  // namespace rurored::shell::gtk

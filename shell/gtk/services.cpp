@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "base/utf8.hpp"
 #include "shell/gtk/gobject.hpp"
 
 namespace rurored::shell::gtk {
@@ -20,10 +21,10 @@ std::expected<void, std::string> send_notification(std::string_view app_name,
   Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   Error failure(raw);
   if (!bus) return std::unexpected("no session bus: " + message_of(failure));
-  const auto app = valid_utf8(app_name);
-  const auto id = valid_utf8(desktop_id);
-  const auto summary = valid_utf8(title);
-  const auto body = valid_utf8(body_markup);
+  const auto app = utf8::lossy(app_name);
+  const auto id = utf8::lossy(desktop_id);
+  const auto summary = utf8::lossy(title);
+  const auto body = utf8::lossy(body_markup);
   const gchar* no_actions[] = {nullptr};
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -54,7 +55,7 @@ std::expected<void, std::string> open_uri(std::string_view uri) {
 std::expected<void, std::string> set_clipboard_text(std::string_view text) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (clipboard == nullptr) return std::unexpected(std::string("no clipboard"));
-  const auto valid = valid_utf8(text);
+  const auto valid = utf8::lossy(text);
   gtk_clipboard_set_text(clipboard, valid.c_str(), static_cast<gint>(valid.size()));
   gtk_clipboard_store(clipboard);
   return {};

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "base/utf8.hpp"
 #include "shell/bus_names.hpp"
 
 namespace rurored::shell::gtk {
@@ -58,7 +59,7 @@ std::string current_directory() {
   std::string buffer(PATH_MAX, '\0');
   if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return valid_utf8(buffer);
+  return utf8::lossy(buffer);
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& identifier,
   // Another process holds the name: hand it our arguments, whatever comes of it.
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
-  for (const auto& arg : argv) g_variant_builder_add(&args, "s", valid_utf8(arg).c_str());
+  for (const auto& arg : argv) g_variant_builder_add(&args, "s", utf8::lossy(arg).c_str());
   const auto cwd = current_directory();
   raw = nullptr;
   reply = g_dbus_connection_call_sync(connection_.get(), name_.c_str(), path.c_str(), INTERFACE,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/utf8.hpp"
+#include "base/web_url.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/page_web.hpp"
@@ -18,10 +20,6 @@ namespace {
 bool is_own_uri(std::string_view uri) {
   return uri == PAGE_ORIGIN || (uri.starts_with(PAGE_ORIGIN) && uri.size() > PAGE_ORIGIN.size() &&
                                 uri[PAGE_ORIGIN.size()] == '/');
-}
-
-bool is_web_uri(std::string_view uri) {
-  return uri.starts_with("https://") || uri.starts_with("http://");
 }
 
 GdkRGBA rgba_of(const std::array<std::uint8_t, 4>& c) {
@@ -260,12 +258,12 @@ void WebWindow::refuse_navigation(WebKitNavigationAction* action, bool new_windo
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
   // A web link the user followed opens in the browser; nothing else leaves the page.
-  if (is_web_uri(uri) && webkit_navigation_action_is_user_gesture(action)) {
+  if (is_web_url(uri) && webkit_navigation_action_is_user_gesture(action)) {
     app_.open_external(uri);
     return;
   }
   app_.log_line(std::string("webview: refused ") +
-                (new_window ? "new window for " : "navigation to ") + valid_utf8(uri));
+                (new_window ? "new window for " : "navigation to ") + utf8::lossy(uri));
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/file_replace.hpp"
+
 namespace rurored::shell::tray {
 namespace {
 
@@ -49,25 +51,9 @@ std::expected<void, std::string> private_directory(const std::filesystem::path& 
 
 std::expected<void, std::string> write_whole(const std::filesystem::path& target,
                                              const std::vector<unsigned char>& bytes) {
-  std::string temporary = target.string() + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text(temporary));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto error = errno_text(temporary);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return std::unexpected(error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    auto error = errno_text(target.string());
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
+  if (auto replaced = files::replace_file(target, bytes); !replaced) {
+    errno = replaced.error().error;
+    return std::unexpected(errno_text(target.string()));
   }
   return {};
 }
