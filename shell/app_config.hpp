@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,5 +105,14 @@ struct AppConfig {
   // The settings of `plugin`, or a null JSON value when it has none.
   [[nodiscard]] const nlohmann::json& plugin(std::string_view plugin) const;
 };
+
+// The settings of `plugin` in a JSON object of plugin settings, or a null JSON value when it has
+// none.
+[[nodiscard]] const nlohmann::json& plugin_settings(const nlohmann::json& plugins,
+                                                    std::string_view plugin);
+
+// Refuses a window declaration that sets, to anything but its default, a setting the window does
+// not honour: "window {label}: the setting {name} is not supported".
+[[nodiscard]] std::expected<void, std::string> check_window_supported(const WindowConfig& window);
 
 }  // namespace rurored::shell

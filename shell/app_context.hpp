@@ -4,10 +4,11 @@
 #include <span>
 #include <string>
 
+#include "base/semver.hpp"
 #include "shell/app_config.hpp"
 #include "shell/asset_provider.hpp"
 #include "shell/authority.hpp"
-#include "base/semver.hpp"
+#include "shell/rgba_image.hpp"
 
 namespace rurored::shell {
 
@@ -18,13 +19,6 @@ struct PackageInfo {
   std::string authors{};
   std::string description{};
   std::string package_name{};
-};
-
-// Raw RGBA pixels, rows from the top without padding, lying in static storage.
-struct RgbaImage {
-  std::span<const std::uint8_t> rgba{};  // width * height * 4 bytes
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
 };
 
 // Everything the shell is built from. Made once before the shell exists; read-only afterwards,

@@ -9,6 +9,11 @@ namespace rurored::config {
 std::expected<shell::AppContext, std::string> build_context(shell::AssetProvider assets) {
   auto config = make_config();
   if (!config) return std::unexpected(config.error());
+  for (const auto& window : config->windows) {
+    if (auto supported = shell::check_window_supported(window); !supported) {
+      return std::unexpected(supported.error());
+    }
+  }
   auto package = make_package_info();
   if (!package) return std::unexpected(package.error());
   const auto icon = assets::window_icon_rgba();

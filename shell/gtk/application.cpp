@@ -43,10 +43,10 @@ std::expected<int, std::string> Application::run() {
     return std::unexpected(std::string("failed to initialize GTK: cannot open the display"));
   }
   router_ = std::make_unique<CommandRouter>(options_.authority, options_.version, handler_);
-  for (const auto& declaration : options_.windows) {
-    windows_.emplace(declaration.label,
-                     std::make_unique<WebWindow>(*this, declaration, options_.icon,
-                                                 options_.view_made, options_.page_release_delay));
+  for (const auto& config : options_.windows) {
+    windows_.emplace(config.label,
+                     std::make_unique<WebWindow>(*this, config, options_.icon, options_.view_made,
+                                                 options_.page_release_delay));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (setup_) {
@@ -183,10 +183,7 @@ std::expected<void, std::string> Application::notify(std::string_view title,
 }
 
 const nlohmann::json& Application::plugin_config(std::string_view plugin) const {
-  static const nlohmann::json none;
-  if (!options_.plugins.is_object()) return none;
-  auto it = options_.plugins.find(plugin);
-  return it == options_.plugins.end() ? none : *it;
+  return plugin_settings(options_.plugins, plugin);
 }
 
 std::optional<std::filesystem::path> Application::app_data_dir() const {

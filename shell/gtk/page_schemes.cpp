@@ -79,15 +79,15 @@ void Application::serve_page(WebKitURISchemeRequest* request, gpointer self) {
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   // Decompressing an asset is work for the runtime; the answer goes back on the main thread.
   asio::post(app->runtime_, [app, uri = std::move(uri), held = hold(request)]() mutable {
-    PageAnswer page;
+    AssetAnswer page;
     try {
       page = app->options_.serve ? app->options_.serve(uri)
-                                 : PageAnswer{.status = 500,
-                                              .content_type = "text/plain",
-                                              .body = "no page",
-                                              .csp = std::nullopt};
+                                 : AssetAnswer{.status = 500,
+                                               .content_type = "text/plain",
+                                               .body = "no page",
+                                               .csp = std::nullopt};
     } catch (const std::exception& failure) {
-      page = PageAnswer{
+      page = AssetAnswer{
           .status = 500, .content_type = "text/plain", .body = failure.what(), .csp = std::nullopt};
     }
     Answer answer{.status = page.status,

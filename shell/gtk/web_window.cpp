@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/utf8.hpp"
@@ -22,14 +23,23 @@ bool is_own_uri(std::string_view uri) {
                                 uri[PAGE_ORIGIN.size()] == '/');
 }
 
-GdkRGBA rgba_of(const std::array<std::uint8_t, 4>& c) {
-  return GdkRGBA{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+// Before the page paints: the declared colour, white without one.
+Rgba background_of(const WindowConfig& config) {
+  return config.background_color.value_or(Rgba{.red = 255, .green = 255, .blue = 255});
 }
 
-void set_window_background(GtkWidget* window, const std::array<std::uint8_t, 4>& c) {
+GdkRGBA rgba_of(const Rgba& c) {
+  return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+int pixels(double logical) {
+  return static_cast<int>(std::lround(logical));
+}
+
+void set_window_background(GtkWidget* window, const Rgba& c) {
   char css[96];
   std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.3f); }",
-                unsigned{c[0]}, unsigned{c[1]}, unsigned{c[2]}, c[3] / 255.0);
+                unsigned{c.red}, unsigned{c.green}, unsigned{c.blue}, c.alpha / 255.0);
   Object<GtkCssProvider> provider(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
@@ -37,14 +47,15 @@ void set_window_background(GtkWidget* window, const std::array<std::uint8_t, 4>&
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-void set_window_icon(GtkWindow* window, const Icon& icon) {
-  if (icon.width <= 0 || icon.height <= 0 ||
+void set_window_icon(GtkWindow* window, const RgbaImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.width > 4096 || icon.height > 4096 ||
       icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
     return;
   }
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                     icon.height, icon.width * 4));
+  Object<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
   g_bytes_unref(bytes);
   gtk_window_set_icon(window, pixbuf.get());
 }
@@ -59,23 +70,20 @@ nlohmann::json settled_value(Value value) {
 
 }  // namespace
 
-WebWindow::WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
+WebWindow::WebWindow(Application& app, const WindowConfig& config, const RgbaImage& icon,
                      std::function<void(WebKitWebView*)> view_made,
                      std::chrono::milliseconds release_delay)
-    : app_(app),
-      declaration_(declaration),
-      view_made_(std::move(view_made)),
-      release_delay_(release_delay) {
+    : app_(app), config_(config), view_made_(std::move(view_made)), release_delay_(release_delay) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
-  gtk_window_set_title(window, declaration_.title.c_str());
-  gtk_window_set_default_size(window, declaration_.width, declaration_.height);
-  gtk_window_set_resizable(window, declaration_.resizable);
-  gtk_window_set_skip_taskbar_hint(window, declaration_.skip_taskbar);
-  set_window_background(window_, declaration_.background);
+  gtk_window_set_title(window, config_.title.c_str());
+  gtk_window_set_default_size(window, pixels(config_.width), pixels(config_.height));
+  gtk_window_set_resizable(window, config_.resizable);
+  gtk_window_set_skip_taskbar_hint(window, config_.skip_taskbar);
+  set_window_background(window_, background_of(config_));
   set_window_icon(window, icon);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  if (declaration_.visible) show();
+  if (config_.visible) show();
 }
 
 WebWindow::~WebWindow() {
@@ -98,9 +106,9 @@ void WebWindow::create_view() {
                                        "user-content-manager", content_, "settings", settings.get(),
                                        nullptr));
   g_object_unref(content_);  // the view holds it from here on
-  const GdkRGBA background = rgba_of(declaration_.background);
+  const GdkRGBA background = rgba_of(background_of(config_));
   webkit_web_view_set_background_color(view_, &background);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), declaration_.width, declaration_.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), pixels(config_.width), pixels(config_.height));
   // Nothing dropped on the page navigates it.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -125,7 +133,7 @@ void WebWindow::load_page() {
   }
   loaded_ = true;
   events_.load_requested();
-  std::string_view path = declaration_.url;
+  std::string_view path = config_.url;
   while (path.starts_with('/')) path.remove_prefix(1);
   const std::string uri = std::string(PAGE_ORIGIN) + "/" + std::string(path);
   webkit_web_view_load_uri(view_, uri.c_str());
@@ -290,14 +298,14 @@ void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
   Text text(jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0));
   auto message = decode_ipc_message(text ? std::string_view(text.get()) : std::string_view{});
   if (!message) return;
-  Reply reply([&app = window->app_, window,
-               id = message->id](std::expected<Value, std::string> out) {
-    const bool ok = out.has_value();
-    nlohmann::json answer = ok ? settled_value(std::move(*out)) : nlohmann::json(out.error());
-    app.post([window, id, ok, answer = std::move(answer)] {
-      window->run_script(settle_script(id, ok, answer));
-    });
-  });
+  Reply reply(
+      [&app = window->app_, window, id = message->id](std::expected<Value, std::string> out) {
+        const bool ok = out.has_value();
+        nlohmann::json answer = ok ? settled_value(std::move(*out)) : nlohmann::json(out.error());
+        app.post([window, id, ok, answer = std::move(answer)] {
+          window->run_script(settle_script(id, ok, answer));
+        });
+      });
   if (!message->request) {
     reply.error(std::move(message->request.error()));
     return;

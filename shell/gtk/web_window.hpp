@@ -23,13 +23,13 @@ class Application;
 class WebWindow {
  public:
   // `view_made`, `release_delay`: AppOptions::view_made, page_release_delay.
-  WebWindow(Application& app, const WindowDeclaration& declaration, const Icon& icon,
+  WebWindow(Application& app, const WindowConfig& config, const RgbaImage& icon,
             std::function<void(WebKitWebView*)> view_made, std::chrono::milliseconds release_delay);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
 
-  [[nodiscard]] const std::string& label() const { return declaration_.label; }
+  [[nodiscard]] const std::string& label() const { return config_.label; }
   // The webview; none before the first page.
   [[nodiscard]] WebKitWebView* view() const { return view_; }
   [[nodiscard]] EventHub& events() { return events_; }
@@ -69,7 +69,7 @@ class WebWindow {
   void release_page();
 
   Application& app_;
-  WindowDeclaration declaration_;
+  WindowConfig config_;
   GtkWidget* window_ = nullptr;                  // owned by the toolkit's list of toplevels
   WebKitWebView* view_ = nullptr;                // owned by window_; made by the first page
   WebKitUserContentManager* content_ = nullptr;  // owned by view_
