@@ -59,7 +59,8 @@ std::optional<std::string> timeout_text(CURL* c, const TransferLimits& limits,
   if (curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &connected) != CURLE_OK || connected == 0) {
     return std::nullopt;
   }
-  if (elapsed >= limits.deadline) {
+  // curl's own timer may end the transfer a moment before the deadline by this clock.
+  if (elapsed + std::chrono::milliseconds(50) >= limits.deadline) {
     return "the transfer took longer than " + seconds_text(limits.deadline) + ": " + url;
   }
   return "the transfer moved fewer than " + std::to_string(limits.min_speed) +
