@@ -1,10 +1,12 @@
 """Installs the build into a temporary DESTDIR and checks what a desktop needs of it, then builds
 the .deb and checks it:
-  install_test.py BUILD_DIR VERSION [DEB_OUT_DIR] [--kind-probe PROGRAM]
+  install_test.py BUILD_DIR VERSION [DEB_OUT_DIR] [--kind-probe PROGRAM] [--hardening LEVEL]
 
 With DEB_OUT_DIR the package is left there (the end-to-end test runs the program from it). With
 --kind-probe, the update facility's package-kind reading must find the installed program to be
-from a .deb once dpkg has recorded the package's files."""
+from a .deb once dpkg has recorded the package's files. LEVEL is what the build was hardened
+with: "full" (the default), "unfortified" (no optimisation, so no fortified functions) or "none"
+(a sanitizer build, whose runtime replaces the checked functions)."""
 
 import glob
 import os
@@ -22,6 +24,7 @@ ICONS = {"%dx%d" % (n, n): n for n in (16, 22, 24, 32, 48, 64, 128, 256, 512)}
 ICONS["128x128@2"] = 256
 
 failures = []
+hardening_level = "full"
 
 
 def check(condition, what):
@@ -54,14 +57,17 @@ def run(command, **kwargs):
 
 def check_hardening(executable):
     """What the hardening flags leave in the program, read from the file itself."""
+    if hardening_level == "none":
+        return
     headers = run(["readelf", "-lW", executable]).stdout
     dynamic = run(["readelf", "-dW", executable]).stdout
     symbols = run(["readelf", "--dyn-syms", "-W", executable]).stdout
     check("GNU_RELRO" in headers and "BIND_NOW" in dynamic,
           "the program's relocations are read-only and bound at start (-z relro -z now)")
     check("__stack_chk_fail" in symbols, "the program has the stack protector")
-    check("_chk@" in symbols.replace("__stack_chk_fail@", ""),
-          "the program calls fortified functions (_FORTIFY_SOURCE)")
+    if hardening_level == "full":
+        check("_chk@" in symbols.replace("__stack_chk_fail@", ""),
+              "the program calls fortified functions (_FORTIFY_SOURCE)")
     code = run(["objdump", "-d", "--no-show-raw-insn", executable]).stdout
     check("endbr64" in code, "the program marks its branch targets (-fcf-protection)")
 
@@ -158,7 +164,10 @@ def check_deb(build, version, work, out_dir, probe=None):
     check(not errors, "lintian reports no error " + "\n".join(errors))
     # The distribution's hardening: fortified functions, stack protector, read-only relocations
     # bound at start (lintian reads these from the stripped program).
-    hardening = [line for line in result.stdout.splitlines() if " hardening-" in line]
+    expected = {"full": (), "unfortified": ("hardening-no-fortify-functions",),
+                "none": None}[hardening_level]
+    hardening = [line for line in result.stdout.splitlines() if " hardening-" in line
+                 and expected is not None and not any(tag in line for tag in expected)]
     check(not hardening, "lintian -I reports no hardening tag " + "\n".join(hardening))
 
     if probe:
@@ -175,11 +184,16 @@ def check_deb(build, version, work, out_dir, probe=None):
 
 
 def main():
+    global hardening_level
     args = sys.argv[1:]
     probe = None
     if "--kind-probe" in args:
         at = args.index("--kind-probe")
         probe = args[at + 1]
+        del args[at:at + 2]
+    if "--hardening" in args:
+        at = args.index("--hardening")
+        hardening_level = args[at + 1]
         del args[at:at + 2]
     build, version = args[0], args[1]
     out_dir = args[2] if len(args) > 2 else None
