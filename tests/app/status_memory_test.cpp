@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitized.hpp"
 #include "tests/support/test_daemon.hpp"
 
 extern char** environ;
@@ -19,18 +20,7 @@ extern char** environ;
 namespace rurored {
 namespace {
 
-// Sanitizers shadow and quarantine memory, so the peak says nothing about the program there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 constexpr std::size_t kBodyBytes = std::size_t{100} << 20;
 

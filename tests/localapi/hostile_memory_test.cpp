@@ -24,24 +24,14 @@
 
 #include "localapi/client.hpp"
 #include "localapi/http/limits.hpp"
+#include "tests/support/sanitized.hpp"
 
 namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Sanitizers shadow and quarantine memory, so the peak says nothing about the client there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
