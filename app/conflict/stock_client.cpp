@@ -1,62 +1,17 @@
 #include "app/conflict/stock_client.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <cerrno>
+#include "base/child_process.hpp"
 
 namespace rurored::conflict {
 
-namespace {
-
-// Owns a posix_spawn file-actions object.
-class FileActions {
- public:
-  FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  ~FileActions() {
-    if (ok_) posix_spawn_file_actions_destroy(&actions_);
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-
-  [[nodiscard]] bool to_null(int fd) {
-    return ok_ && posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_WRONLY, 0) == 0;
-  }
-  [[nodiscard]] bool close_from(int fd) {
-    return ok_ && posix_spawn_file_actions_addclosefrom_np(&actions_, fd) == 0;
-  }
-  [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  bool ok_ = false;
-};
-
-}  // namespace
-
 int SpawnRunner::run(const std::vector<std::string>& argv) {
-  if (argv.empty()) return -1;
-  FileActions actions;
-  if (!actions.to_null(STDOUT_FILENO) || !actions.to_null(STDERR_FILENO) ||
-      !actions.close_from(STDERR_FILENO + 1)) {
-    return -1;
-  }
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  // Our own descriptors are close-on-exec, but one that a library or the launcher left open
-  // would not be: the child gets only the standard three.
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ) != 0) return -1;
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto ended = child::run(child::Request{.argv = argv,
+                                         .environment = child::current_environment(),
+                                         .out = child::Output::discard,
+                                         .err = child::Output::discard,
+                                         .output_limit = 0,
+                                         .deadline = std::nullopt});
+  return ended && !ended->signalled ? ended->code : -1;
 }
 
 std::optional<std::string> Probe::stock_client_running() {

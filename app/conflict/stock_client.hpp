@@ -25,7 +25,8 @@ class ProcessRunner {
   [[nodiscard]] virtual int run(const std::vector<std::string>& argv) = 0;
 };
 
-// posix_spawnp with standard output and error on the null device; the child inherits the rest.
+// The child-process runner with standard input, output and error on the null device; the child
+// gets our environment and no descriptor of ours.
 class SpawnRunner final : public ProcessRunner {
  public:
   [[nodiscard]] int run(const std::vector<std::string>& argv) override;

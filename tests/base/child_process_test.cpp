@@ -1,0 +1,213 @@
+// Running a child program: arguments and environment as given, output kept up to a limit, the end
+// as a value, nothing of ours inherited, a deadline that kills.
+#include "base/child_process.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace rurored::child {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only the fields a row looks at.
+struct Want {
+  bool signalled = false;
+  int code = 0;
+  std::string out{};
+  bool out_cut = false;
+  std::size_t err_size = 0;
+};
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> argv;
+  std::vector<std::string> environment = current_environment();
+  Output out = Output::capture;
+  Output err = Output::capture;
+  std::size_t limit = 64 * 1024;
+  std::expected<Want, Failure> want;
+};
+
+const RunCase kRuns[] = {
+    {.name = "exit_status", .argv = {"/bin/sh", "-c", "exit 3"}, .want = Want{.code = 3}},
+    {.name = "signal",
+     .argv = {"/bin/sh", "-c", "kill -9 $$"},
+     .want = Want{.signalled = true, .code = 9}},
+    // A name without a slash is found on the search path.
+    {.name = "name_on_path", .argv = {"sh", "-c", "echo hi"}, .want = Want{.out = "hi\n"}},
+    {.name = "missing_program",
+     .argv = {"/nonexistent/program"},
+     .want = std::unexpected(Failure::not_started)},
+    {.name = "missing_name",
+     .argv = {"no-such-program-anywhere"},
+     .want = std::unexpected(Failure::not_started)},
+    {.name = "nothing_to_run", .argv = {}, .want = std::unexpected(Failure::no_program)},
+    // No shell reads the arguments: quotes, variables and separators arrive as written.
+    {.name = "arguments_as_given",
+     .argv = {"/usr/bin/printf", "%s|", "a b", "$HOME", "'q'", "x;y", ""},
+     .want = Want{.out = "a b|$HOME|'q'|x;y||"}},
+    {.name = "environment_as_given",
+     .argv = {"/usr/bin/env"},
+     .environment = {"A=1", "B=two words"},
+     .want = Want{.out = "A=1\nB=two words\n"}},
+    {.name = "empty_environment", .argv = {"/usr/bin/env"}, .environment = {}, .want = Want{}},
+    // A child that reads its input sees its end at once.
+    {.name = "empty_input", .argv = {"/bin/cat"}, .want = Want{}},
+    {.name = "output_cut_at_the_limit",
+     .argv = {"/bin/sh", "-c", "head -c 100000 /dev/zero | tr '\\0' x"},
+     .limit = 5,
+     .want = Want{.out = "xxxxx", .out_cut = true}},
+    {.name = "exactly_the_limit",
+     .argv = {"/bin/sh", "-c", "printf 12345"},
+     .limit = 5,
+     .want = Want{.out = "12345"}},
+    // A child that fills its error pipe before it writes its answer does not stall.
+    {.name = "both_streams_read",
+     .argv = {"/bin/sh", "-c", "head -c 300000 /dev/zero >&2; echo done"},
+     .limit = 1000000,
+     .want = Want{.out = "done\n", .err_size = 300000}},
+    {.name = "discarded_streams",
+     .argv = {"/bin/sh", "-c",
+              "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
+              "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ]"},
+     .out = Output::discard,
+     .err = Output::discard,
+     .want = Want{}},
+    // What the child wrote before it ended is kept, though a child of its own holds the pipe.
+    {.name = "grandchild_holds_the_pipe",
+     .argv = {"/bin/sh", "-c", "sleep 5 & echo done"},
+     .want = Want{.out = "done\n"}},
+};
+
+void PrintTo(const RunCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ChildRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ChildRun, EndsAsTheRowSays) {
+  const auto& c = GetParam();
+  SCOPED_TRACE(c.name);
+  const auto ran = run(Request{.argv = c.argv,
+                               .environment = c.environment,
+                               .out = c.out,
+                               .err = c.err,
+                               .output_limit = c.limit,
+                               .deadline = std::nullopt});
+  if (!c.want) {
+    ASSERT_FALSE(ran) << ran->code;
+    EXPECT_EQ(ran.error().failure, c.want.error());
+    return;
+  }
+  ASSERT_TRUE(ran) << error_text(ran.error());
+  EXPECT_EQ(ran->signalled, c.want->signalled);
+  EXPECT_EQ(ran->code, c.want->code);
+  EXPECT_EQ(ran->out, c.want->out);
+  EXPECT_EQ(ran->out_cut, c.want->out_cut);
+  EXPECT_EQ(ran->err.size(), c.want->err_size);
+  EXPECT_FALSE(ran->err_cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChildRun, testing::ValuesIn(kRuns),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct TextCase {
+  const char* name;
+  Error error;
+  const char* want;
+};
+
+const TextCase kTexts[] = {
+    {.name = "not_started",
+     .error = {.failure = Failure::not_started, .program = "/usr/bin/pkexec", .error = ENOENT},
+     .want = "/usr/bin/pkexec: No such file or directory"},
+    {.name = "deadline",
+     .error = {.failure = Failure::deadline, .program = "gdbus", .error = 0},
+     .want = "gdbus: still running at its deadline"},
+    {.name = "no_program",
+     .error = {.failure = Failure::no_program, .program = "", .error = 0},
+     .want = "no program to run"},
+};
+
+TEST(ChildErrorText, NamesTheProgramAndTheReason) {
+  for (const auto& c : kTexts) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_text(c.error), c.want);
+  }
+}
+
+// No child is left unreaped behind a run.
+void expect_no_child_left() {
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ChildDeadline, AChildStillRunningIsKilledAndReaped) {
+  const Instant start{};
+  const auto ran = run(Request{.argv = {"/bin/sleep", "30"},
+                               .environment = current_environment(),
+                               .out = Output::capture,
+                               .err = Output::capture,
+                               .output_limit = 1024,
+                               .deadline = start + 5s},
+                       [&] { return start + 5s; });
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().failure, Failure::deadline);
+  expect_no_child_left();
+}
+
+TEST(ChildDeadline, AChildThatEndsBeforeItIsNotTouched) {
+  const Instant start{};
+  const auto ran = run(Request{.argv = {"/bin/sh", "-c", "echo ok"},
+                               .environment = current_environment(),
+                               .out = Output::capture,
+                               .err = Output::capture,
+                               .output_limit = 1024,
+                               .deadline = start + 5s},
+                       [&] { return start; });
+  ASSERT_TRUE(ran) << error_text(ran.error());
+  EXPECT_TRUE(ran->succeeded());
+  EXPECT_EQ(ran->out, "ok\n");
+  expect_no_child_left();
+}
+
+// A descriptor opened without close-on-exec, as a library on another thread may hold one.
+TEST(ChildDescriptors, NoneOfOursReachesTheChild) {
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  const auto ran =
+      run(Request{.argv = {"/bin/sh", "-c", "test ! -e /proc/$$/fd/" + std::to_string(leaked)},
+                  .environment = current_environment(),
+                  .out = Output::discard,
+                  .err = Output::discard,
+                  .output_limit = 0,
+                  .deadline = std::nullopt});
+  ::close(leaked);
+  ASSERT_TRUE(ran) << error_text(ran.error());
+  EXPECT_TRUE(ran->succeeded());
+}
+
+TEST(ChildDescriptors, AnInheritedStreamIsOurs) {
+  std::error_code ec;
+  const auto ours = std::filesystem::read_symlink("/proc/self/fd/2", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const auto ran = run(Request{.argv = {"/bin/sh", "-c", "readlink /proc/$$/fd/2 /proc/$$/fd/0"},
+                               .environment = current_environment(),
+                               .out = Output::capture,
+                               .err = Output::inherit,
+                               .output_limit = 1024,
+                               .deadline = std::nullopt});
+  ASSERT_TRUE(ran) << error_text(ran.error());
+  EXPECT_EQ(ran->out, ours.string() + "\n/dev/null\n");
+}
+
+}  // namespace
+}  // namespace rurored::child
