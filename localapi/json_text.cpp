@@ -47,10 +47,6 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
-// Input bytes escaped per step; each may grow sixfold, so a huge text never asks for six times
-// its size at once.
-constexpr std::size_t kStep = 4096;
-
 // A number's shortest decimal text, in `buffer`.
 template <class Number>
 std::string_view number_text(Number value, char (&buffer)[32]) {
@@ -125,7 +121,9 @@ std::string JsonWriter::take() {
 }
 
 void JsonWriter::grow(std::size_t count) {
-  extend_unfilled(out_, std::max(out_.size() * 2, used_ + count));
+  const std::size_t size = std::max(out_.size() * 2, used_ + count);
+  out_.resize(used_);  // only the written bytes are copied to the new room
+  extend_unfilled(out_, size);
 }
 
 void JsonWriter::put(std::string_view bytes) {
@@ -134,35 +132,37 @@ void JsonWriter::put(std::string_view bytes) {
 }
 
 // One pass: UTF-8 is checked on the way, each ill-formed sequence becoming one U+FFFD as
-// utf8::lossy makes it.
+// utf8::lossy makes it. Bytes that stand as they are go over in runs, each asking for no more room
+// than it fills, so a text sized ahead for its bytes never grows.
 void JsonWriter::put_escaped(std::string_view text) {
   put('"');
   char spelled[7] = "\\u00";
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t end = std::min(text.size(), i + kStep);
-    // A sequence started before `end` may run three bytes past it.
-    char* const start = room(6 * (end - i + 3));
-    char* at = start;
-    while (i < end) {
-      std::size_t run = i;  // the bytes that need nothing are copied as one piece
-      while (run < end && kPlain[static_cast<unsigned char>(text[run])]) ++run;
-      at = std::copy(text.data() + i, text.data() + run, at);
-      i = run;
-      if (i == end) break;
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x80) {
-        const utf8::Step step = utf8::next(text.substr(i));
-        const std::string_view piece = step.valid ? text.substr(i, step.length) : kReplacement;
-        at = std::copy(piece.begin(), piece.end(), at);
-        i += step.length;
-      } else {
-        const std::string_view escape = escape_of(c, spelled);
-        at = std::copy(escape.begin(), escape.end(), at);
-        ++i;
+    std::size_t run = i;
+    utf8::Step step;
+    while (run < text.size()) {
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (kPlain[c]) {
+        ++run;
+        continue;
       }
+      if (c < 0x80) break;
+      step = utf8::next(text.substr(run));
+      if (!step.valid) break;
+      run += step.length;
     }
-    used_ += static_cast<std::size_t>(at - start);
+    put(text.substr(i, run - i));
+    i = run;
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      put(kReplacement);  // the run stopped at an ill-formed sequence
+      i += step.length;
+    } else {
+      put(escape_of(c, spelled));
+      ++i;
+    }
   }
   put('"');
 }

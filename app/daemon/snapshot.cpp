@@ -90,14 +90,30 @@ void write_settings(JsonWriter& w, const Settings& settings) {
   w.end_object();
 }
 
-// A guess at the text's size, so that it is allocated about once.
+std::size_t texts_size(const std::vector<std::string>& texts) {
+  std::size_t size = 0;
+  for (const auto& text : texts) size += text.size() + 3;
+  return size;
+}
+
+// The text's size when nothing needs escaping, so that it is allocated once: a huge text from the
+// daemon is then never copied while the snapshot is written.
 std::size_t expected_size(const Snapshot& s) {
   constexpr std::size_t kPeerKeys = 160;  // member names and punctuation of one peer
-  std::size_t size = 1024 + s.health.size() * 64;
+  constexpr std::size_t kFixed = 1024;    // the other names, punctuation, numbers and instants
+  std::size_t size = kFixed + s.backendState.size() + s.socket.size() + s.version.size() +
+                     s.networkName.size() + s.magicDnsSuffix.size() + s.exitNodeId.size() +
+                     texts_size(s.health);
+  if (s.error) size += s.error->size();
+  if (s.conflict) size += s.conflict->size();
+  if (s.settings) size += s.settings->controlUrl.size();
+  if (s.device) {
+    size += s.device->name.size() + s.device->dnsName.size() + s.device->os.size() +
+            texts_size(s.device->ips);
+  }
   for (const auto& peer : s.peers) {
     size += kPeerKeys + peer.id.size() + peer.name.size() + peer.dnsName.size() + peer.os.size() +
-            peer.owner.size() + (peer.lastSeen ? 32 : 4);
-    for (const auto& ip : peer.ips) size += ip.size() + 3;
+            peer.owner.size() + (peer.lastSeen ? 32 : 4) + texts_size(peer.ips);
   }
   return size;
 }

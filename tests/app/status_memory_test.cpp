@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,37 @@ using testing_support::kSanitized;
 
 constexpr std::size_t kBodyBytes = std::size_t{100} << 20;
 
-TEST(StatusMemory, AHugeStatusAnswerPeaksWithinThreeTimesItsSize) {
+struct HugeField {
+  const char* name;
+  const char* key;  // the status member that carries the huge text
+};
+
+const HugeField kFields[] = {
+    // Read and dropped: only the answer and the decoded record hold it.
+    {.name = "dropped", .key = "AuthURL"},
+    // Carried into the snapshot and its text: the text is sized ahead, never grown by copying.
+    {.name = "shown", .key = "Version"},
+};
+
+class StatusMemory : public ::testing::TestWithParam<HugeField> {};
+
+// The daemon's answer with the member `key` holding `size` bytes, ready to send.
+std::string huge_answer(nlohmann::json status, const char* key, std::size_t size) {
+  status[key] = "@";
+  std::string body = status.dump();
+  body.replace(body.find("\"@\""), 3, "\"" + std::string(size, 'v') + "\"");
+  return testd::encode_answer(200, body, testd::Framing::length);
+}
+
+TEST_P(StatusMemory, AHugeTextIsHeldAtMostTwiceAtOnce) {
   if (kSanitized) GTEST_SKIP() << "memory is shadowed under sanitizers";
   auto daemon = testd::TestDaemon::start();
   ASSERT_TRUE(daemon) << daemon.error();
-  nlohmann::json status = (*daemon)->status();
-  status["AuthURL"] = std::string(kBodyBytes, 'v');
-  (*daemon)->set_status(std::move(status));
+  (*daemon)->script(testd::raw("/localapi/v0/status",
+                               huge_answer((*daemon)->status(), GetParam().key, kBodyBytes)));
+  // The child's peak counts this process's peak when it starts (posix_spawn shares our memory
+  // until the exec): start it from what this process holds now, the answer and little else.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
 
   const std::string socket = "VEVODIVO_SOCKET=" + (*daemon)->socket_path();
   std::vector<char*> env;
@@ -53,8 +78,13 @@ TEST(StatusMemory, AHugeStatusAnswerPeaksWithinThreeTimesItsSize) {
 
   const auto peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
   std::printf("peak resident size %zu MiB for a body of %zu MiB\n", peak >> 20, kBodyBytes >> 20);
-  EXPECT_LE(peak, 3 * kBodyBytes) << (peak >> 20) << " MiB";
+  // Two copies at a time (the answer and its record, then the record and the snapshot's text) and
+  // a little for the rest; a third copy anywhere passes the bound.
+  EXPECT_LE(peak, 5 * kBodyBytes / 2) << (peak >> 20) << " MiB";
 }
+
+INSTANTIATE_TEST_SUITE_P(HugeFields, StatusMemory, ::testing::ValuesIn(kFields),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rurored
