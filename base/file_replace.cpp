@@ -22,6 +22,13 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& path,
                                                  std::span<const std::uint8_t> bytes,
                                                  std::optional<mode_t> mode) {
+  return replace_file_with(
+      path, [bytes](int fd) { return write_all(fd, bytes); }, mode);
+}
+
+std::expected<void, ReplaceFailure> replace_file_with(const std::filesystem::path& path,
+                                                      const FileFill& fill,
+                                                      std::optional<mode_t> mode) {
   using Step = ReplaceFailure::Step;
   const auto directory = path.parent_path();
   // A dot in front: nothing that lists the directory takes the temporary file for the real one.
@@ -29,7 +36,8 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& pa
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(ReplaceFailure{.step = Step::create, .error = errno});
   int failure = 0;
-  if ((mode && ::fchmod(fd, *mode) != 0) || !write_all(fd, bytes) || ::fsync(fd) != 0) {
+  errno = 0;
+  if ((mode && ::fchmod(fd, *mode) != 0) || !fill(fd) || ::fsync(fd) != 0) {
     failure = errno != 0 ? errno : EIO;
   }
   if (::close(fd) != 0 && failure == 0) failure = errno;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -31,6 +32,16 @@ struct ReplaceFailure {
 // temporary file is gone and `path` is untouched.
 [[nodiscard]] std::expected<void, ReplaceFailure> replace_file(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+    std::optional<mode_t> mode = std::nullopt);
+
+// Writes the new content to the temporary file's descriptor (open for reading too) and may check
+// what it wrote; false to give up, with errno set when a call failed.
+using FileFill = std::function<bool(int fd)>;
+
+// `replace_file` with the content written by `fill`; a fill that gives up fails the write step
+// and leaves `path` untouched.
+[[nodiscard]] std::expected<void, ReplaceFailure> replace_file_with(
+    const std::filesystem::path& path, const FileFill& fill,
     std::optional<mode_t> mode = std::nullopt);
 
 [[nodiscard]] inline std::expected<void, ReplaceFailure> replace_file(

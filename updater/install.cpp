@@ -56,29 +56,33 @@ std::expected<void, std::string> replace_appimage(const std::filesystem::path& t
       !file_is_appimage(target)) {
     return std::unexpected("not an AppImage file: " + target.string());
   }
-  std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text("write update next to " + target.string()));
-  const auto failed = [&](std::string text) {
-    ::unlink(temp.c_str());
-    return std::unexpected(std::move(text));
-  };
-  const auto write_error = [&] { return errno_text("write update next to " + target.string()); };
   const auto mode = static_cast<mode_t>(status.permissions()) & 0777;
-  std::expected<void, std::string> written;
-  if (::fchmod(fd, mode | S_IRUSR | S_IXUSR) != 0) written = std::unexpected(write_error());
-  if (written) written = write(fd);
-  if (written && ::fsync(fd) != 0) written = std::unexpected(write_error());
-  if (::close(fd) != 0 && written) written = std::unexpected(write_error());
-  if (!written) return failed(written.error());
-  if (!file_is_appimage(temp)) {
-    return failed(std::string("the downloaded update is not an AppImage"));
+  // Why the written file may not take the old one's place, when the writer or the check says so.
+  std::optional<std::string> refused;
+  auto replaced = files::replace_file_with(
+      target,
+      [&](int fd) {
+        auto written = write(fd);
+        if (!written) {
+          refused = std::move(written.error());
+          return false;
+        }
+        std::uint8_t head[11] = {};
+        if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+            !looks_like_appimage(head)) {
+          refused = "the downloaded update is not an AppImage";
+          return false;
+        }
+        return true;
+      },
+      mode | S_IRUSR | S_IXUSR);
+  if (replaced) return {};
+  if (refused) return std::unexpected(std::move(*refused));
+  errno = replaced.error().error;
+  if (replaced.error().step == files::ReplaceFailure::Step::rename) {
+    return std::unexpected(errno_text("replace " + target.string()));
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return failed(errno_text("replace " + target.string()));
-  }
-  return {};
+  return std::unexpected(errno_text("write update next to " + target.string()));
 }
 
 std::vector<std::string> package_tool_command(PackageKind kind,

@@ -39,8 +39,8 @@ using files::write_all;
 using ProgramWriter = std::function<std::expected<void, std::string>(int fd)>;
 
 // Replaces the AppImage at `target` with what `write` writes: only when `target` is a regular
-// file (not a link) that is an AppImage and so is what was written; written to a new sibling
-// first, then renamed over it.
+// file (not a link) that is an AppImage and so is what was written; replaced whole as
+// `files::replace_file_with` does, keeping its mode and readable and runnable by its owner.
 [[nodiscard]] std::expected<void, std::string> replace_appimage(const std::filesystem::path& target,
                                                                 const ProgramWriter& write);
 

@@ -3,6 +3,7 @@
 #include "base/file_replace.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,33 @@ TEST_F(FileReplace, ATargetThatCannotBeReplacedStaysAndNoTemporaryRemains) {
   EXPECT_EQ(replaced.error().step, ReplaceFailure::Step::rename);
   EXPECT_EQ(content(dir_ / "target" / "inside"), "kept");
   EXPECT_TRUE(others("target").empty());
+}
+
+// The AppImage is written through the descriptor and checked before it takes the old one's place.
+TEST_F(FileReplace, AFillWritesThroughTheDescriptorAndMayRefuse) {
+  const auto target = dir_ / "program";
+  std::ofstream(target) << "old";
+  const auto fill_with = [](std::string_view bytes, bool accept) {
+    return [bytes, accept](int fd) {
+      if (!write_all(
+              fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))) {
+        return false;
+      }
+      char first = 0;
+      // What was written reads back through the same descriptor.
+      return ::pread(fd, &first, 1, 0) == 1 && first == bytes.front() && accept;
+    };
+  };
+  auto refused = replace_file_with(target, fill_with("new", false), 0700);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step, ReplaceFailure::Step::write);
+  EXPECT_EQ(content(target), "old");
+  EXPECT_TRUE(others("program").empty());
+
+  ASSERT_TRUE(replace_file_with(target, fill_with("new", true), 0700));
+  EXPECT_EQ(content(target), "new");
+  EXPECT_EQ(mode_of(target), 0700u);
+  EXPECT_TRUE(others("program").empty());
 }
 
 }  // namespace
