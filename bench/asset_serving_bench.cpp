@@ -2,12 +2,11 @@
 // the program. Beside it, copying the same decompressed bytes: what a cache of them would cost.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "app/config/app_config.hpp"
 #include "assets/page_assets.hpp"
+#include "bench_support.hpp"
 #include "shell/asset_serving.hpp"
 
 namespace {
@@ -51,40 +50,10 @@ void BM_CopyDecompressed(benchmark::State& state) {
 BENCHMARK(BM_Serve)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyDecompressed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratios() const {
-    for (const char* which : {"0", "1"}) {
-      const auto serve = seconds_.find(std::string("BM_Serve/") + which);
-      const auto copy = seconds_.find(std::string("BM_CopyDecompressed/") + which);
-      if (serve == seconds_.end() || copy == seconds_.end()) continue;
-      std::printf("ratio serve/copy, %s: %.1f\n", *which == '0' ? "document" : "script",
-                  serve->second / copy->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return rurored::bench_support::run_with_ratios(
+      argc, argv,
+      {{"BM_Serve/0", "BM_CopyDecompressed/0"}, {"BM_Serve/1", "BM_CopyDecompressed/1"}});
 }

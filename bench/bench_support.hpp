@@ -147,6 +147,7 @@ inline int run_with_ratios(int argc, char** argv,
   }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& [measured, baseline] : pairs) reporter.print_ratio(measured, baseline);

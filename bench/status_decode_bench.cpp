@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_support.hpp"
 #include "localapi/types/decode.hpp"
 
 namespace rurored {
@@ -117,45 +118,12 @@ void BM_NlohmannParse(benchmark::State& state) {
 BENCHMARK(BM_StrictStatus)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every run so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratios() const {
-    for (const char* size : {"1000", "10000"}) {
-      const auto strict = seconds_.find(std::string("BM_StrictStatus/") + size);
-      const auto generic = seconds_.find(std::string("BM_NlohmannParse/") + size);
-      if (strict == seconds_.end() || generic == seconds_.end()) continue;
-      std::printf("ratio strict/nlohmann, %s peers: %.3f\n", size,
-                  strict->second / generic->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
-int run(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
-}
-
 }  // namespace
 }  // namespace rurored
 
 int main(int argc, char** argv) {
-  return rurored::run(argc, argv);
+  return rurored::bench_support::run_with_ratios(
+      argc, argv,
+      {{"BM_StrictStatus/1000", "BM_NlohmannParse/1000"},
+       {"BM_StrictStatus/10000", "BM_NlohmannParse/10000"}});
 }

@@ -11,22 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/virtual_clock.hpp"
+
 namespace rurored::conflict {
 namespace {
 
 using namespace std::chrono_literals;
 
-class FakeClock final : public daemon::Clock {
- public:
-  Monotonic monotonic_now() const override { return now; }
-  localapi::types::Instant utc_now() const override { return {}; }
-  asio::awaitable<void> sleep_for(std::chrono::nanoseconds duration) override {
-    now += duration;
-    co_return;
-  }
-
-  Monotonic now{};
-};
+using testing::VirtualClock;
 
 // Records every run and answers with a fixed status; `during` runs while "pgrep" runs.
 class RecordingRunner final : public ProcessRunner {
@@ -43,11 +35,11 @@ class RecordingRunner final : public ProcessRunner {
 };
 
 TEST(ConflictProbe, AsksPgrepForTheExactNameAndReusesTheAnswer) {
-  FakeClock clock;
+  VirtualClock clock;
   RecordingRunner runner;
   Probe probe(runner, clock);
   EXPECT_EQ(probe.stock_client_running(), "tailscaled");
-  clock.now += 1s;
+  clock.advance(1s);
   EXPECT_EQ(probe.stock_client_running(), "tailscaled");
   ASSERT_EQ(runner.runs.size(), 1u);
   EXPECT_EQ(runner.runs[0], (std::vector<std::string>{"pgrep", "-x", "tailscaled"}));
@@ -68,12 +60,12 @@ class ConflictProbeAge : public ::testing::TestWithParam<AgeCase> {};
 TEST_P(ConflictProbeAge, RunsAgainFromFifteenSeconds) {
   const AgeCase& c = GetParam();
   SCOPED_TRACE(c.name);
-  FakeClock clock;
+  VirtualClock clock;
   RecordingRunner runner;
   Probe probe(runner, clock);
   EXPECT_EQ(probe.stock_client_running(), "tailscaled");
   runner.status = 1;
-  clock.now += c.age;
+  clock.advance(c.age);
   EXPECT_EQ(probe.stock_client_running(),
             c.runs == 1 ? std::optional<std::string>("tailscaled") : std::nullopt);
   EXPECT_EQ(runner.runs.size(), c.runs);
@@ -103,12 +95,12 @@ class ConflictProbeStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ConflictProbeStatus, AnythingButZeroIsNoConflictAndIsCached) {
   const StatusCase& c = GetParam();
   SCOPED_TRACE(c.name);
-  FakeClock clock;
+  VirtualClock clock;
   RecordingRunner runner;
   runner.status = c.status;
   Probe probe(runner, clock);
   EXPECT_EQ(probe.stock_client_running(), std::nullopt);
-  clock.now += 10s;
+  clock.advance(10s);
   EXPECT_EQ(probe.stock_client_running(), std::nullopt);
   EXPECT_EQ(runner.runs.size(), 1u);
 }
@@ -124,12 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ConflictProbeStatus, ::testing::ValuesIn(kStatus
                          [](const auto& row) { return row.param.name; });
 
 TEST(ConflictProbe, AgeCountsFromTheEndOfTheRun) {
-  FakeClock clock;
+  VirtualClock clock;
   RecordingRunner runner;
-  runner.during = [&] { clock.now += 5s; };  // a slow pgrep
+  runner.during = [&] { clock.advance(5s); };  // a slow pgrep
   Probe probe(runner, clock);
   (void)probe.stock_client_running();
-  clock.now += 14s;  // 19 s after the start, 14 s after the answer
+  clock.advance(14s);  // 19 s after the start, 14 s after the answer
   (void)probe.stock_client_running();
   EXPECT_EQ(runner.runs.size(), 1u);
 }

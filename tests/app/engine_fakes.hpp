@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,14 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "app/conflict/stock_client.hpp"
-#include "app/daemon/clock.hpp"
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
 
@@ -80,67 +71,6 @@ class FakeShell final : public daemon::Shell {
   std::mutex mutex_;
   std::uint64_t emitted_number_ = 0;
   std::uint64_t tray_number_ = 0;
-};
-
-// Virtual time: sleeps end only when the test advances the clock past them. Single-threaded:
-// the test drives the io_context between steps.
-class FakeClock final : public daemon::Clock {
- public:
-  explicit FakeClock(asio::io_context& context) : context_(context) {}
-
-  Monotonic monotonic_now() const override { return Monotonic{} + elapsed_; }
-  localapi::types::Instant utc_now() const override {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed_).count();
-    return {utc_start_ + ns / 1'000'000'000, static_cast<std::uint32_t>(ns % 1'000'000'000)};
-  }
-  asio::awaitable<void> sleep_for(std::chrono::nanoseconds duration) override {
-    auto sleeper = std::make_shared<Sleeper>(
-        Sleeper{elapsed_ + duration, asio::steady_timer(co_await asio::this_coro::executor,
-                                                        asio::steady_timer::time_point::max())});
-    sleepers_.push_back(sleeper);
-    (void)co_await sleeper->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-    sleeper->done = true;
-  }
-
-  // Runs every handler that is ready now.
-  void settle() {
-    context_.restart();
-    context_.poll();
-  }
-
-  // Moves time forward to `target`, waking each sleeper at its own instant, in order.
-  void advance_to(std::chrono::nanoseconds target) {
-    settle();
-    for (;;) {
-      std::erase_if(sleepers_, [](const auto& s) { return s->done; });
-      auto next = std::min_element(sleepers_.begin(), sleepers_.end(),
-                                   [](const auto& a, const auto& b) { return a->due < b->due; });
-      if (next == sleepers_.end() || (*next)->due > target) break;
-      auto sleeper = *next;
-      sleepers_.erase(next);
-      elapsed_ = std::max(elapsed_, sleeper->due);
-      sleeper->timer.cancel();
-      settle();
-    }
-    elapsed_ = std::max(elapsed_, target);
-    settle();
-  }
-  void advance(std::chrono::nanoseconds by) { advance_to(elapsed_ + by); }
-
-  [[nodiscard]] std::chrono::nanoseconds elapsed() const { return elapsed_; }
-  void set_utc_start(std::int64_t unix_seconds) { utc_start_ = unix_seconds; }
-
- private:
-  struct Sleeper {
-    std::chrono::nanoseconds due;
-    asio::steady_timer timer;
-    bool done = false;
-  };
-
-  asio::io_context& context_;
-  std::chrono::nanoseconds elapsed_{0};
-  std::int64_t utc_start_ = 1'800'000'000;  // 2027-01-15
-  std::vector<std::shared_ptr<Sleeper>> sleepers_;
 };
 
 // A process runner that answers from a script and counts its runs.

@@ -10,6 +10,7 @@
 #include "app/daemon/daemon.hpp"
 #include "engine_fakes.hpp"
 #include "tests/support/test_daemon.hpp"
+#include "tests/support/virtual_clock.hpp"
 
 namespace rurored::engine_testing {
 
@@ -19,7 +20,7 @@ struct EngineFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   asio::io_context context;
   FakeShell shell;
-  FakeClock clock{context};
+  testing::VirtualClock clock{context};
   FakeRunner runner;
   conflict::Probe probe{runner, clock};
   std::optional<daemon::Daemon> engine;

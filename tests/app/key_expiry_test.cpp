@@ -12,13 +12,14 @@
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/key_expiry.hpp"
 #include "engine_fakes.hpp"
+#include "tests/support/virtual_clock.hpp"
 
 namespace rurored {
 namespace {
 
-using engine_testing::FakeClock;
 using engine_testing::FakeRunner;
 using engine_testing::FakeShell;
+using testing::VirtualClock;
 namespace fs = std::filesystem;
 
 const localapi::types::Instant kExpiry{1'900'000'000, 500'000'000};
@@ -30,7 +31,7 @@ const std::string kBody =
 struct Fixture {
   asio::io_context context;
   FakeShell shell;
-  FakeClock clock{context};
+  VirtualClock clock{context};
   FakeRunner runner;
   conflict::Probe probe{runner, clock};
   daemon::Daemon daemon{localapi::Client("/nonexistent"), shell, clock, probe,

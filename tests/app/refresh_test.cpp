@@ -38,7 +38,7 @@ TEST_F(RefreshTest, EmitsAndRebuildsOnlyWhenTheSnapshotChanges) {
 TEST(RefreshUnreachable, TheFirstFailureIsShownOnce) {
   asio::io_context context;
   engine_testing::FakeShell shell;
-  engine_testing::FakeClock clock{context};
+  testing::VirtualClock clock{context};
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
   daemon::Daemon engine(localapi::Client("/nonexistent/derudarid.sock"), shell, clock, probe,

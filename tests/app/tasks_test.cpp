@@ -8,20 +8,21 @@
 #include "app/daemon/texts.hpp"
 #include "engine_fakes.hpp"
 #include "tests/support/test_daemon.hpp"
+#include "tests/support/virtual_clock.hpp"
 
 namespace rurored {
 namespace {
 
 using namespace std::chrono_literals;
-using engine_testing::FakeClock;
 using engine_testing::FakeRunner;
 using engine_testing::FakeShell;
+using testing::VirtualClock;
 using Notice = FakeShell::Notice;
 
 struct Engine {
   asio::io_context context;
   FakeShell shell;
-  FakeClock clock{context};
+  VirtualClock clock{context};
   FakeRunner runner;
   conflict::Probe probe{runner, clock};
   daemon::Daemon daemon;

@@ -12,9 +12,6 @@
 #include <vector>
 
 #include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "app/commands/handler.hpp"
 #include "app/daemon/daemon.hpp"
@@ -24,6 +21,7 @@
 #include "tests/autostart/autostart_fixture.hpp"
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
+#include "tests/support/virtual_clock.hpp"
 
 namespace rurored::command_testing {
 
@@ -36,18 +34,6 @@ inline Outcome read_back(const std::expected<shell::Value, std::string>& answer)
   if (const auto* value = std::get_if<json>(&*answer)) return *value;
   return json::parse(*std::get<shell::JsonText>(*answer).text);
 }
-
-// Commands run on the runtime's worker threads, where the engine tests' single-threaded virtual
-// clock cannot follow them. This clock stands still and ends every sleep at once, so the
-// sign-in's login poller finishes by itself; nothing here waits for real time.
-class InstantClock final : public daemon::Clock {
- public:
-  Monotonic monotonic_now() const override { return Monotonic{} + std::chrono::hours(1); }
-  localapi::types::Instant utc_now() const override { return {1'800'000'000, 0}; }
-  asio::awaitable<void> sleep_for(std::chrono::nanoseconds) override {
-    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-  }
-};
 
 // One call of a command as the page makes it: every answer it gets, and on which thread.
 class Call {
@@ -98,7 +84,9 @@ struct CommandFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   asio::io_context engine_context;  // the wake signal's executor; the refresh loop is not running
   engine_testing::FakeShell shell;
-  InstantClock clock;
+  // Commands run on the runtime's worker threads, which the test does not drive: time stands
+  // still and every sleep ends at once, so nothing here waits for real time.
+  testing::VirtualClock clock;
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
   // Last: its runtime stops before the engine's collaborators go.

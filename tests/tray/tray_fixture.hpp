@@ -12,29 +12,18 @@
 
 #include <asio/io_context.hpp>
 
-#include "app/daemon/clock.hpp"
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/shell.hpp"
 #include "app/update/updates.hpp"
 #include "tests/app/engine_fakes.hpp"
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
+#include "tests/support/virtual_clock.hpp"
 #include "tests/tray/desktop_shell.hpp"
 
 namespace rurored::tray_testing {
 
 using testing::RecordingDesktop;
-
-// System time whose sleeps end at once: the login poller's pauses cost the tests nothing.
-class NoWaitClock final : public daemon::Clock {
- public:
-  Monotonic monotonic_now() const override { return system_.monotonic_now(); }
-  localapi::types::Instant utc_now() const override { return system_.utc_now(); }
-  asio::awaitable<void> sleep_for(std::chrono::nanoseconds) override { co_return; }
-
- private:
-  daemon::SystemClock system_;
-};
 
 // True once `done` holds; false after 10 s. For outcomes of tasks that run on worker threads.
 inline bool eventually(const std::function<bool()>& done) {
@@ -54,7 +43,8 @@ struct TrayFixture : ::testing::Test {
   asio::io_context engine_context;
   std::unique_ptr<RecordingDesktop> desktop = std::make_unique<RecordingDesktop>();
   DesktopShell shell{*desktop};
-  NoWaitClock clock;
+  // Sleeps end at once: the login poller's pauses cost the tests nothing.
+  testing::VirtualClock clock;
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
   daemon::Daemon* engine = nullptr;

@@ -29,7 +29,7 @@ struct Release : ::testing::Test {
 
   asio::io_context context;
   engine_testing::FakeShell shell;
-  engine_testing::FakeClock clock{context};
+  testing::VirtualClock clock{context};
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
   testing::RecordingDesktop desktop;

@@ -16,6 +16,7 @@
 #include "app/update/updates.hpp"
 #include "tests/app/engine_fakes.hpp"
 #include "tests/support/recording_desktop.hpp"
+#include "tests/support/virtual_clock.hpp"
 
 namespace rurored::update_testing {
 
@@ -64,7 +65,7 @@ class ScriptedFacility final : public update::Facility {
 struct UpdateFixture : ::testing::Test {
   asio::io_context context;
   engine_testing::FakeShell shell;
-  engine_testing::FakeClock clock{context};
+  testing::VirtualClock clock{context};
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
   testing::RecordingDesktop desktop;
