@@ -17,8 +17,8 @@ inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{256} << 20;
 
 // Makes room for `extra` more bytes in `buffer`, which may hold at most `limit`; false, with
 // nothing changed, when they would not fit. The capacity doubles, then goes straight to `limit`
-// once doubling again would pass it, so the old and the new copy together never hold more than
-// `limit` bytes while the buffer grows, and the buffer never holds more than `limit`.
+// once doubling would pass half of it, so the buffer never holds more than `limit`; while it
+// grows, the old copy is held beside the new one.
 [[nodiscard]] inline bool make_room(std::string& buffer, std::size_t extra, std::size_t limit) {
   if (buffer.size() > limit || extra > limit - buffer.size()) return false;
   const std::size_t need = buffer.size() + extra;

@@ -180,14 +180,21 @@ asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {
     // length costs address space, not memory.
     all.reserve(static_cast<std::size_t>(remaining_));
   } else if (kind_ != BodyKind::Empty) {
-    // Without a length, room for a large answer up front saves copying it over and over as it
-    // grows, at no cost in memory for the same reason.
+    // Without a length, room for a large answer up front saves copying it as it grows, at no cost
+    // in memory for the same reason; the room is reused from one call to the next.
     all.reserve(kUnknownLengthStart);
   }
   for (;;) {
     // Room for the next piece is made before the read, within the limit and one piece over it,
     // so growing never takes more memory than the limit allows. A length's last piece is short.
     const std::size_t piece = kind_ == BodyKind::Length ? read_size(remaining_) : READ_CHUNK;
+    if (all.size() + piece > all.capacity() && all.size() <= MAX_BODY_BYTES) {
+      // Past its first room, a body without a length gets room for the largest body allowed, at
+      // once and for the same reason: growing by doubling would copy the body each time, holding
+      // both copies while it does, so an endless body would peak well past the limit, by how
+      // much depending on where the copies fell.
+      all.reserve(MAX_BODY_BYTES + READ_CHUNK);
+    }
     if (!make_room(all, piece, MAX_BODY_BYTES + READ_CHUNK)) co_return too_large();
     // Pieces land straight in the result; those already received cost no suspension.
     std::optional<More> ready = try_next_chunk_into(all);

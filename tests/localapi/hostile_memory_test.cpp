@@ -185,7 +185,9 @@ TEST(HostileDaemon, EndlessBodiesStayWithinTheBodyLimitEach) {
                        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
   const Outcome outcome = run_in_child(daemon.path());
   EXPECT_EQ(outcome.errors, kMalformed + "body too large\n" + kMalformed + "body too large");
-  // Both bodies at their limit at once, and a little for everything else.
+  // Both bodies at their limit at once, and a little for everything else. A body is copied at
+  // most once as it grows, while still small, so it holds little more than the bytes received:
+  // the bound holds however the two bodies interleave.
   EXPECT_LE(outcome.peak_growth, 2 * localapi::http::MAX_BODY_BYTES + 16 * kMiB)
       << outcome.peak_growth / kMiB << " MiB";
 }
