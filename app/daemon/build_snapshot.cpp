@@ -38,6 +38,11 @@ ConnState state_of(BackendState backend, bool signing_in) {
   return ConnState::Unavailable;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The MagicDNS name, moved out of the record instead of copied (the record is used up).
 std::string take_magic_dns_name(PeerStatus& p) {
   const std::string_view name = p.magic_dns_name();
@@ -85,8 +90,9 @@ class Owners {
   const std::string empty_;
 };
 
-// Fills a default peer in place, so the built list needs no second move.
-void fill_peer(Peer& peer, PeerStatus& q, Owners& owners) {
+// Builds a peer from its record, which is used up.
+Peer make_peer(PeerStatus& q, Owners& owners) {
+  Peer peer;
   // The names are views into q: take them before anything is moved out of it.
   peer.name = q.short_name();
   peer.dnsName = take_magic_dns_name(q);
@@ -98,30 +104,82 @@ void fill_peer(Peer& peer, PeerStatus& q, Owners& owners) {
   peer.exitNode = q.exit_node;
   peer.exitNodeOption = q.exit_node_option;
   peer.lastSeen = q.last_seen;
+  return peer;
 }
 
-// Online first, then lower-cased name, then id; each key made once, not per comparison. The
-// records are sorted by their keys first and each peer is then built once, in place, in order.
+// Appends the lower-cased `name` to `out`, ASCII without a text of its own.
+void append_lowered(std::string& out, std::string_view name) {
+  if (!is_ascii(name)) {
+    out += unicode_lower(name);
+    return;
+  }
+  for (const char c : name) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Puts `items` in the order `order` gives (order[k] is the index of the item to go k-th), in
+// place, one cycle of the permutation at a time; `order` is used up.
+template <class T>
+void permute(std::vector<T>& items, std::vector<std::size_t>& order) {
+  constexpr std::size_t kDone = static_cast<std::size_t>(-1);
+  for (std::size_t start = 0; start < items.size(); ++start) {
+    if (order[start] == kDone) continue;
+    T held = std::move(items[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = std::exchange(order[at], kDone);
+      items[at] = std::move(items[from]);
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at] = kDone;
+  }
+}
+
+// Online first, then lower-cased name, then id; each key made once, not per comparison. Each
+// peer is built in one pass over the records, in the map's order, and then put in order in place
+// by small keys that sit together: the records are visited once and the sort moves no strings.
 std::vector<Peer> sorted_peers(Status& status) {
-  // The keys sit together, away from the large records, so comparing stays in cache.
-  struct Key {
-    bool online;
-    std::string lowered;
-    PeerStatus* record;
-  };
-  std::vector<Key> keys;
-  keys.reserve(status.peer.size());
-  for (auto& [name, q] : status.peer) keys.push_back({q.online, unicode_lower(q.short_name()), &q});
-  // Peers equal in all three keys have no defined order, so the sort need not be stable.
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.online != b.online) return a.online;
-    if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
-    return a.record->id < b.record->id;
-  });
   Owners owners(status);
   std::vector<Peer> peers;
-  peers.reserve(keys.size());
-  for (const Key& key : keys) fill_peer(peers.emplace_back(), *key.record, owners);
+  peers.reserve(status.peer.size());
+  std::size_t names_size = 0;
+  for (auto& [name, q] : status.peer) {
+    peers.push_back(make_peer(q, owners));
+    names_size += peers.back().name.size();
+  }
+
+  // Every lowered name in one text, so that making the keys allocates once; each key holds what
+  // comparing needs, so the sort does not visit the peers.
+  struct Key {
+    std::size_t begin;  // of the lowered name in `lowered`
+    std::size_t size;
+    std::string_view id;
+    std::size_t index;
+    bool online;
+  };
+  std::string lowered;
+  lowered.reserve(names_size);
+  std::vector<Key> keys;
+  keys.reserve(peers.size());
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    const std::size_t begin = lowered.size();
+    append_lowered(lowered, peers[i].name);
+    keys.push_back({begin, lowered.size() - begin, peers[i].id, i, peers[i].online});
+  }
+  const char* const names = lowered.data();
+  // Peers equal in all three keys have no defined order, so the sort need not be stable.
+  std::sort(keys.begin(), keys.end(), [names](const Key& a, const Key& b) {
+    if (a.online != b.online) return a.online;
+    const int c = std::string_view(names + a.begin, a.size)
+                      .compare(std::string_view(names + b.begin, b.size));
+    if (c != 0) return c < 0;
+    return a.id < b.id;
+  });
+
+  std::vector<std::size_t> order;
+  order.reserve(keys.size());
+  for (const Key& key : keys) order.push_back(key.index);
+  permute(peers, order);
   return peers;
 }
 
@@ -152,11 +210,6 @@ Snapshot unavailable(std::string socket, const localapi::Error& failure,
   s.socket = std::move(socket);
   s.conflict = std::move(conflict);
   return s;
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace

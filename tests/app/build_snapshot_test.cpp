@@ -1,8 +1,10 @@
 #include "app/daemon/build_snapshot.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -364,6 +366,32 @@ TEST(BuildSnapshotPeers, FinalSigmaDecidesTheOrder) {
   status.peer["1"] = peer("a", "\u03B1\u03C3", false);
   status.peer["2"] = peer("b", "\u0391\u03A3", false);
   EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(BuildSnapshotPeers, ManyPeersComeWholeInOrder) {
+  // Enough peers in a scrambled order that putting them in place follows long cycles; each peer
+  // must arrive whole, with its own fields, exactly once.
+  Status status = running();
+  std::vector<std::tuple<bool, std::string, std::string>> want;
+  for (int n = 0; n < 500; ++n) {
+    const int k = n * 7919 % 500;
+    const bool online = k % 3 == 0;
+    const std::string name = (k % 2 ? "Dev-" : "dev-") + std::to_string(k % 97);
+    const std::string id = "id" + std::to_string(k);
+    PeerStatus q = peer(id, name, online);
+    q.os = "os-" + id;
+    status.peer["key" + std::to_string(n)] = std::move(q);
+    want.emplace_back(!online, unicode_lower(name), id);
+  }
+  std::sort(want.begin(), want.end());
+  const Snapshot s = build(status);
+  ASSERT_EQ(s.peers.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.peers[i].id, std::get<2>(want[i]));
+    EXPECT_EQ(s.peers[i].os, "os-" + s.peers[i].id);
+    EXPECT_EQ(unicode_lower(s.peers[i].name), std::get<1>(want[i]));
+  }
 }
 
 struct LowerCase {
