@@ -33,23 +33,26 @@ std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFa
   };
   auto icon = factory(std::move(options));
   if (!icon) return std::unexpected(icon.error());
-  desktop.state().manage(
-      std::make_shared<TrayIcon>(TrayIcon{.icon = std::move(*icon), .shown = stored.number}));
+  auto tray = std::make_shared<TrayIcon>();
+  tray->icon = std::move(*icon);
+  tray->shown = stored.number;
+  desktop.state().manage(std::move(tray));
   return {};
 }
 
 void rebuild(shell::Desktop& desktop, std::uint64_t number, const daemon::Snapshot& snapshot) {
-  // The model is built here, off the main thread; only the toolkit's part runs there.
-  const shell::tray::Menu menu = menu_model(snapshot, update_offer(desktop));
+  // Before set-up has made the icon there is nothing to follow: it starts from the stored one.
+  if (!desktop.state().has<TrayIcon>()) return;
+  auto& tray = desktop.state().get<TrayIcon>();
+  // The model and what it changes in the menu on show are worked out here, off the main thread;
+  // only the toolkit's part runs there.
+  const shell::tray::MenuPlan plan = tray.planner.plan(menu_model(snapshot, update_offer(desktop)));
   const Face face = face_for(snapshot);
   const std::string tooltip = tooltip_for(snapshot);
   (void)desktop.call([&] {
-    // Before set-up has made the icon there is nothing to follow: it starts from the stored one.
-    if (!desktop.state().has<TrayIcon>()) return;
-    auto& tray = desktop.state().get<TrayIcon>();
     if (number < tray.shown) return;
     tray.shown = number;
-    if (auto installed = tray.icon->set_menu(menu); !installed) {
+    if (auto installed = tray.icon->set_menu(plan); !installed) {
       desktop.log_line("tray menu: " + installed.error());
     }
     (void)tray.icon->set_image(static_cast<std::size_t>(face));

@@ -10,6 +10,7 @@
 #include "app/daemon/snapshot.hpp"
 #include "shell/desktop.hpp"
 #include "shell/tray/icon.hpp"
+#include "shell/tray/menu_plan.hpp"
 
 namespace rurored::tray {
 
@@ -23,10 +24,12 @@ inline constexpr std::string_view SECONDARY_ITEM = "open";
 using IconFactory = std::function<std::expected<std::unique_ptr<shell::tray::Icon>, std::string>(
     shell::tray::IconOptions options)>;
 
-// The tray icon once created, registered with the desktop's shared state. Main thread only.
+// The tray icon once created, registered with the desktop's shared state. The icon and the
+// number on show are the main thread's; the planner is used from any thread.
 struct TrayIcon {
   std::unique_ptr<shell::tray::Icon> icon;
   std::uint64_t shown = 0;  // number of the snapshot on show
+  shell::tray::MenuPlanner planner;
 };
 
 // `init` with the icon made by `factory`.

@@ -10,6 +10,7 @@
 
 #include "shell/tray/image.hpp"
 #include "shell/tray/menu.hpp"
+#include "shell/tray/menu_plan.hpp"
 
 namespace rurored::shell::tray {
 
@@ -18,8 +19,9 @@ class Icon {
  public:
   virtual ~Icon() = default;
 
-  // Replaces the menu with a new one built from `menu`; on failure the old menu stays.
-  [[nodiscard]] virtual std::expected<void, std::string> set_menu(const Menu& menu) = 0;
+  // Brings the menu to `plan.menu` by the plan's steps, worked out before on any thread; on
+  // failure the old menu stays.
+  [[nodiscard]] virtual std::expected<void, std::string> set_menu(const MenuPlan& plan) = 0;
   // Shows the image `index` of those the icon was created with.
   [[nodiscard]] virtual std::expected<void, std::string> set_image(std::size_t index) = 0;
   // The text the tray host shows for the icon (its title, in tooltips and lists).

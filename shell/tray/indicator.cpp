@@ -34,31 +34,19 @@ class Indicator final : public Icon {
     library_.set_icon_full(indicator_.get(), icon.c_str(), options.title.c_str());
     library_.set_title(indicator_.get(), options.title.c_str());
     title_ = options.title;
-    if (auto menu = set_menu(options.menu); !menu) return menu;
+    build_menu(options.menu);
     library_.set_status(indicator_.get(), STATUS_ACTIVE);
     return {};
   }
 
-  std::expected<void, std::string> set_menu(const Menu& model) override {
-    if (menu_.menu) {
-      // The target may be among the widgets replaced: the library must not hold on to it.
-      library_.set_secondary_activate_target(indicator_.get(), nullptr);
-      const bool updated = update_native_menu(menu_, model, events_);
-      if (menu_.secondary != nullptr) {
-        library_.set_secondary_activate_target(indicator_.get(), menu_.secondary);
-      }
-      if (!updated) return std::unexpected(std::string("the menu was never built"));
-      return {};
-    }
-    NativeMenu built = build_native_menu(model, events_);
-    // Let go of the old target first: the library watches its parent and trips over the old
-    // menu when that goes.
+  std::expected<void, std::string> set_menu(const MenuPlan& plan) override {
+    // The target may be among the widgets replaced: the library must not hold on to it.
     library_.set_secondary_activate_target(indicator_.get(), nullptr);
-    library_.set_menu(indicator_.get(), GTK_MENU(built.menu.get()));
-    if (built.secondary != nullptr) {
-      library_.set_secondary_activate_target(indicator_.get(), built.secondary);
+    const bool updated = update_native_menu(menu_, plan, events_);
+    if (menu_.secondary != nullptr) {
+      library_.set_secondary_activate_target(indicator_.get(), menu_.secondary);
     }
-    menu_ = std::move(built);  // the indicator holds the old one as long as it needs it
+    if (!updated) return std::unexpected(std::string("the menu was never built"));
     return {};
   }
 
@@ -75,6 +63,14 @@ class Indicator final : public Icon {
   }
 
  private:
+  void build_menu(const Menu& model) {
+    menu_ = build_native_menu(model, events_);
+    library_.set_menu(indicator_.get(), GTK_MENU(menu_.menu.get()));
+    if (menu_.secondary != nullptr) {
+      library_.set_secondary_activate_target(indicator_.get(), menu_.secondary);
+    }
+  }
+
   const IndicatorLibrary& library_;
   std::unique_ptr<ImageFiles> files_;
   MenuEvents events_;  // the menus' widgets point at it

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/tray/menu.hpp"
+#include "shell/tray/menu_plan.hpp"
 
 namespace rurored::shell::tray {
 
@@ -36,20 +37,24 @@ struct NativeNode {
 // secondary activation.
 struct NativeMenu {
   WidgetPtr menu;
-  Menu model;
+  std::shared_ptr<const Menu> model;
   std::vector<NativeNode> nodes;
   GtkWidget* secondary = nullptr;  // the top-level item of `secondary_id`, owned by `menu`
 };
 
 // Builds the GtkMenu of `model`. A check item keeps showing the model's state when selected (the
 // toolkit would flip it by itself); building fires no selection. `events` must outlive the menu.
+[[nodiscard]] NativeMenu build_native_menu(std::shared_ptr<const Menu> model,
+                                           const MenuEvents& events);
 [[nodiscard]] NativeMenu build_native_menu(const Menu& model, const MenuEvents& events);
 
-// Brings a built menu to `model` in place: elements that keep their kind and id keep their
-// widgets (labels, states and checks updated), the others are replaced; in a submenu where many
-// elements trade places, widgets keep their places and show the element now there instead. The
-// result shows what `build_native_menu` would make, without remaking a thousand widgets for a few
-// changes. False, with nothing done, for a menu never built.
+// Brings a built menu to `plan.menu` by the plan's steps, touching only the widgets they name:
+// the result shows what `build_native_menu` would make. A plan from another menu than the one on
+// show is planned again here. False, with nothing done, for a menu never built.
+[[nodiscard]] bool update_native_menu(NativeMenu& menu, const MenuPlan& plan,
+                                      const MenuEvents& events);
+
+// The same, planned here from the menu on show to `model`.
 [[nodiscard]] bool update_native_menu(NativeMenu& menu, const Menu& model,
                                       const MenuEvents& events);
 

@@ -16,10 +16,10 @@ class FakeIcon final : public rurored::shell::tray::Icon {
     image = this->options.image;
     title = this->options.title;
   }
-  std::expected<void, std::string> set_menu(const rurored::shell::tray::Menu& m) override {
+  std::expected<void, std::string> set_menu(const rurored::shell::tray::MenuPlan& plan) override {
     calls.push_back("menu");
     if (menu_failure) return std::unexpected(*menu_failure);
-    menu = m;
+    menu = *plan.menu;
     return {};
   }
   std::expected<void, std::string> set_image(std::size_t index) override {

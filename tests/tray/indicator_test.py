@@ -72,10 +72,13 @@ def run(services, probe):
     def props():
         return services.item_properties(item)
 
-    def layout():
+    def layout_with_revision():
         (revision, tree) = services.call(item[0], props()["Menu"], "com.canonical.dbusmenu",
                                          "GetLayout", GLib.Variant("(iias)", (0, -1, [])))
-        return menu_tree(tree)
+        return revision, menu_tree(tree)
+
+    def layout():
+        return layout_with_revision()[1]
 
     def click(label):
         node = find(layout(), label)
@@ -143,6 +146,21 @@ def run(services, probe):
     assert render(layout())[5:10] == [
         "Peers", "  \u25cf alpha   100.64.0.1", "  \u25cf gamma   100.64.0.3",
         "  \u25cb beta (offline)", "Exit node"], render(layout())
+
+    # A peer going offline moves behind those online: the widgets keep their places and show the
+    # peers now there, so the exported menu changes properties only, and its layout stays.
+    revision, _ = layout_with_revision()
+    peers["nodekey:1"] = peer("n1", "alpha", False, True)
+    assert probe.ask("status " + json.dumps(status(peers)))["ok"]
+    eventually(lambda: find(layout(), "\u25cb alpha (offline)"), what="peer offline")
+    now, tree = layout_with_revision()
+    assert render(tree)[5:9] == [
+        "Peers", "  \u25cf gamma   100.64.0.3", "  \u25cb alpha (offline)",
+        "  \u25cb beta (offline)"], render(tree)
+    assert now == revision, (revision, now)
+    peers["nodekey:1"] = peer("n1", "alpha", True, True)
+    assert probe.ask("status " + json.dumps(status(peers)))["ok"]
+    eventually(lambda: find(layout(), "\u25cf alpha   100.64.0.1"), what="peer back")
 
     # A task that fails notifies through the notification service.
     assert probe.ask("fail /localapi/v0/prefs 500")["ok"]

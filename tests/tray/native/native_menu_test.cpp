@@ -162,6 +162,18 @@ TEST_P(NativeMenuChange, UpdatedInPlaceShowsWhatABuildWouldShow) {
 INSTANTIATE_TEST_SUITE_P(Changes, NativeMenuChange, testing::ValuesIn(kChanges),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A plan overtaken on its way to the main thread starts from a menu that never came on show.
+TEST(NativeMenu, APlanFromAnotherMenuIsPlannedAgainFromTheOneOnShow) {
+  Reader reader;
+  NativeMenu menu = build_native_menu(top(peers({"a", "b"})), reader.events);
+  const MenuPlan plan = plan_menu(std::make_shared<const Menu>(top(peers({"x", "y", "z"}))),
+                                  std::make_shared<const Menu>(top(peers({"b", "c"}))));
+  ASSERT_TRUE(update_native_menu(menu, plan, reader.events));
+  EXPECT_EQ(menu.model, plan.menu);
+  NativeMenu fresh = build_native_menu(top(peers({"b", "c"})), reader.events);
+  EXPECT_EQ(reader.read(menu), reader.read(fresh));
+}
+
 TEST(NativeMenu, ShowsTheModelAndSelectingChecksNeverFlipsThem) {
   Reader reader;
   NativeMenu menu = build_native_menu(top(peers({"a"})), reader.events);
