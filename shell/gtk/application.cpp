@@ -1,5 +1,6 @@
 #include "shell/gtk/application.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "shell/gtk/page_web.hpp"
 #include "shell/gtk/services.hpp"
+#include "shell/gtk/webkit_library.hpp"
 #include "shell/ipc_request.hpp"
 
 namespace rurored::shell::gtk {
@@ -62,6 +64,18 @@ WebKitWebContext* Application::web_context() {
   // Made with the first page: until then WebKit starts no process of its own.
   if (context_ == nullptr) context_ = new_page_context(serve_page, serve_ipc, this);
   return context_;
+}
+
+void Application::page_released() {
+  for (const auto& [label, window] : windows_) {
+    if (window->view() != nullptr) return;
+  }
+  if (context_ != nullptr) g_object_unref(context_);
+  context_ = nullptr;
+  // What the pages' life left free in this process's heap goes back to the system as well, and
+  // WebKit's code, which no page runs now.
+  malloc_trim(0);
+  release_webkit_code();
 }
 
 WebWindow* Application::find(std::string_view label) const {

@@ -93,6 +93,8 @@ class Application final : public Desktop {
   void route_command(WebWindow& window, Invocation invocation, const Caller& caller);
   // The web context of every window's page, made on first use.
   [[nodiscard]] WebKitWebContext* web_context();
+  // A window let its page go: once no window has one, the web context goes too.
+  void page_released();
 
  private:
   [[nodiscard]] WebWindow* find(std::string_view label) const;

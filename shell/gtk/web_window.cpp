@@ -1,7 +1,5 @@
 #include "shell/gtk/web_window.hpp"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -89,10 +87,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, const RgbaIma
 WebWindow::~WebWindow() {
   cancel_release();
   g_signal_handlers_disconnect_by_data(window_, this);
-  if (view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(content_, this);
-  }
+  if (view_ != nullptr) destroy_view();
   gtk_widget_destroy(window_);
 }
 
@@ -170,13 +165,22 @@ gboolean WebWindow::on_release_due(gpointer self) {
 
 void WebWindow::release_page() {
   if (!loaded_ || view_ == nullptr) return;
-  // The view stays in the window; the next show loads the page into a new web process, which
-  // then asks for the current state as after a hidden start.
+  // The next show makes a new view whose page asks for the current state as after a hidden
+  // start. The view goes with its page so that, once no window has one, the web context and
+  // with it the network process can end too.
   loaded_ = false;
   events_.page_ended();
   webkit_web_view_terminate_web_process(view_);
-  // What the page's life left free in this process's heap goes back to the system as well.
-  malloc_trim(0);
+  destroy_view();
+  app_.page_released();
+}
+
+void WebWindow::destroy_view() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  view_ = nullptr;
+  content_ = nullptr;
 }
 
 void WebWindow::unminimize() {

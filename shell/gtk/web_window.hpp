@@ -16,7 +16,8 @@ class Application;
 
 // One declared window with its webview. Created hidden; its webview is made and its page loads
 // when it is first shown, so a hidden start costs no WebKit processes. Once hidden for
-// `release_delay`, its page's web process is ended; the page loads again with the next show.
+// `release_delay`, its page's web process is ended and its webview goes; the next show makes a
+// new one whose page loads afresh.
 // The page never leaves our own origin: other navigations are refused (web links go to the
 // desktop's URL handler), new windows are refused, and dropped files or links do not navigate.
 // Main thread only.
@@ -30,7 +31,7 @@ class WebWindow {
   ~WebWindow();
 
   [[nodiscard]] const std::string& label() const { return config_.label; }
-  // The webview; none before the first page.
+  // The webview; none before the first page, nor once the page has been let go.
   [[nodiscard]] WebKitWebView* view() const { return view_; }
   [[nodiscard]] EventHub& events() { return events_; }
 
@@ -67,6 +68,7 @@ class WebWindow {
   void refuse_navigation(WebKitNavigationAction* action, bool new_window);
   void cancel_release();
   void release_page();
+  void destroy_view();
 
   Application& app_;
   WindowConfig config_;

@@ -7,6 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/loaded_code.hpp"
+
 namespace rurored::shell::gtk {
 namespace {
 
@@ -15,12 +17,14 @@ constexpr const char* LIBRARY = "libwebkit2gtk-4.1.so.0";
 struct Loaded {
   void* handle = nullptr;
   std::string error;
+  shell::LoadedCode before;  // the objects loaded before WebKit
 };
 
 const Loaded& loaded() {
   // Never closed: WebKit's types stay registered with GObject for the life of the process.
   static const Loaded library = [] {
     Loaded result;
+    result.before = shell::LoadedCode::now();
     result.handle = ::dlopen(LIBRARY, RTLD_LAZY | RTLD_LOCAL);
     if (result.handle == nullptr) {
       const char* why = ::dlerror();
@@ -49,6 +53,11 @@ std::expected<void, std::string> load_webkit() {
   const Loaded& library = loaded();
   if (library.handle == nullptr) return std::unexpected("cannot load WebKitGTK: " + library.error);
   return {};
+}
+
+void release_webkit_code() {
+  const Loaded& library = loaded();
+  if (library.handle != nullptr) shell::drop_code_pages_since(library.before);
 }
 
 }  // namespace rurored::shell::gtk

@@ -12,4 +12,8 @@ namespace rurored::shell::gtk {
 // is added there (the link fails until it is).
 [[nodiscard]] std::expected<void, std::string> load_webkit();
 
+// Once no page is left: lets go of the resident code pages of WebKit and of every library that
+// came with it or after it; they are read back from their files if a page loads again.
+void release_webkit_code();
+
 }  // namespace rurored::shell::gtk

@@ -3,7 +3,8 @@ own: run under dbus-run-session
   page_release_test.py SOURCE_ROOT TESTD PAGE_TEST_APP
 
 The program (the test program, which shortens the delay to RELEASE_MS) shows its page, is closed
-and its WebKit processes end; the daemon changes meanwhile; the tray's About brings the window
+and its WebKit processes end, the network process with the page's, and WebKit's code no longer
+stays resident in the program; the daemon changes meanwhile; the tray's About brings the window
 back with a new page on the About tab that shows the current state."""
 
 import os
@@ -19,19 +20,35 @@ RELEASE_MS = 8000  # long enough for the tray to show the window again within it
 TITLE = "^Vevodivo Rurored$"
 # /proc/PID/comm keeps 15 bytes of a name.
 WEB_PROCESS = "WebKitWebProces"
+WEBKIT_PROCESSES = (WEB_PROCESS, "WebKitNetworkPr")
+WEBKIT_LIBRARY = "libwebkit2gtk-4.1.so"
 
 
-def web_processes(pid):
-    """The process ids of the pages' web processes below `pid`."""
+def web_processes(pid, names=(WEB_PROCESS,)):
+    """The process ids of the pages' web processes (or the WebKit processes `names`) below
+    `pid`."""
     found = []
     for child in descendants(pid):
         try:
             with open("/proc/%d/comm" % child) as f:
-                if f.read().strip() == WEB_PROCESS:
+                if f.read().strip() in names:
                     found.append(child)
         except OSError:
             pass
     return found
+
+
+def webkit_resident_kib(pid):
+    """How much of WebKit's library the process `pid` has in memory (Rss of its mappings)."""
+    total, inside = 0, False
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            words = line.split()
+            if "-" in words[0] and not words[0].endswith(":"):
+                inside = len(words) > 5 and WEBKIT_LIBRARY in words[5]
+            elif inside and words[0] == "Rss:":
+                total += int(words[1])
+    return total
 
 
 def visible_windows(env):
@@ -68,8 +85,9 @@ def walk(session, day, testd, page_test_app):
     eventually(lambda: "test-script:" in session.log("program"), 60, "the page's first load")
     page(session, program, "Ruroreded", "Network: " + NETWORK)
     assert web_processes(program.pid), "no web process"
+    shown_kib = webkit_resident_kib(program.pid)
 
-    step("closed: the window stays, the web process ends after the delay")
+    step("closed: the window stays, the WebKit processes end after the delay")
     windows = eventually(lambda: visible_windows(env), 15, "the window")
     subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], env=env)
     closed_at = time.monotonic()  # no later than the hide, so the delay is never overstated
@@ -78,11 +96,16 @@ def walk(session, day, testd, page_test_app):
     # Meanwhile the daemon changes; nothing reaches a page, none is running.
     daemon.apply(day.stopped())
     eventually(lambda: "Disconnected (off)" in item.lines(), 20, "the tray following the daemon")
-    eventually(lambda: not web_processes(program.pid), 30, "the web process ended")
+    eventually(lambda: not web_processes(program.pid, WEBKIT_PROCESSES), 30,
+               "the WebKit processes ended")
     took = time.monotonic() - closed_at
     assert took >= RELEASE_MS / 1000, "ended %.1f s after the close, before the delay" % took
     assert program.poll() is None, "the program ended with the page"
     assert "web process ended; reloading" not in session.log("program"), session.log("program")
+    # Its relocated pages stay; its code, read back from the file when used, goes.
+    released_kib = webkit_resident_kib(program.pid)
+    assert released_kib < shown_kib / 2, "WebKit's code stays resident: %d KiB, shown %d KiB" % (
+        released_kib, shown_kib)
 
     step("About from the tray: a new page on the About tab with the current state")
     item.click("About Vevodivo Rurored")

@@ -1,0 +1,88 @@
+#include "shell/loaded_code.hpp"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace rurored::shell {
+namespace {
+
+int collect_base(dl_phdr_info* info, std::size_t, void* bases) {
+  static_cast<std::vector<std::uintptr_t>*>(bases)->push_back(info->dlpi_addr);
+  return 0;
+}
+
+// Whether the object's code was patched when it was loaded: its pages then differ from the file.
+bool has_text_relocations(const dl_phdr_info& info) {
+  for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info.dlpi_phdr[i];
+    if (header.p_type != PT_DYNAMIC) continue;
+    const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + header.p_vaddr);
+    for (; entry->d_tag != DT_NULL; ++entry) {
+      if (entry->d_tag == DT_TEXTREL) return true;
+      if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// The range the loader writes and then makes read-only (RELRO), empty without one.
+std::pair<std::uintptr_t, std::uintptr_t> relocated_range(const dl_phdr_info& info) {
+  for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info.dlpi_phdr[i];
+    if (header.p_type != PT_GNU_RELRO) continue;
+    const std::uintptr_t start = info.dlpi_addr + header.p_vaddr;
+    return {start, start + header.p_memsz};
+  }
+  return {0, 0};
+}
+
+struct Walk {
+  const LoadedCode* before;
+  std::uintptr_t page;
+  std::size_t advised = 0;
+};
+
+int drop_object(dl_phdr_info* info, std::size_t, void* data) {
+  auto& walk = *static_cast<Walk*>(data);
+  if (walk.before->contains(info->dlpi_addr) || has_text_relocations(*info)) return 0;
+  const auto [relro_start, relro_end] = relocated_range(*info);
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0) continue;
+    // Only whole pages of the segment: a page it shares with a neighbour keeps its contents.
+    const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
+    const std::uintptr_t first = (start + walk.page - 1) & ~(walk.page - 1);
+    const std::uintptr_t end = (start + header.p_memsz) & ~(walk.page - 1);
+    if (end <= first || (first < relro_end && relro_start < end)) continue;
+    if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) {
+      walk.advised += end - first;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+LoadedCode LoadedCode::now() {
+  LoadedCode code;
+  ::dl_iterate_phdr(collect_base, &code.bases_);
+  std::sort(code.bases_.begin(), code.bases_.end());
+  return code;
+}
+
+bool LoadedCode::contains(std::uintptr_t base) const {
+  return std::binary_search(bases_.begin(), bases_.end(), base);
+}
+
+std::size_t drop_code_pages_since(const LoadedCode& before) {
+  Walk walk{.before = &before, .page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+  ::dl_iterate_phdr(drop_object, &walk);
+  return walk.advised;
+}
+
+}  // namespace rurored::shell
