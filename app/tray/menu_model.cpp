@@ -1,5 +1,7 @@
 #include "app/tray/menu_model.hpp"
 
+#include <algorithm>
+
 #include "app/daemon/texts.hpp"
 #include "app/tray/menu_ids.hpp"
 
@@ -39,7 +41,11 @@ Menu peers_menu(const std::vector<daemon::Peer>& peers) {
 }
 
 Menu exit_nodes_menu(const std::vector<daemon::Peer>& peers, const std::string& exit_node_id) {
-  Menu menu{check_item(std::string(menu_id::EXIT_PREFIX), "None", true, exit_node_id.empty())};
+  const auto options = static_cast<std::size_t>(std::count_if(
+      peers.begin(), peers.end(), [](const daemon::Peer& peer) { return peer.exitNodeOption; }));
+  Menu menu;
+  menu.reserve(options + 2);  // built once at its size: thousands of nodes are not moved twice
+  menu.push_back(check_item(std::string(menu_id::EXIT_PREFIX), "None", true, exit_node_id.empty()));
   bool separated = false;
   for (const auto& peer : peers) {
     if (!peer.exitNodeOption) continue;
