@@ -2,11 +2,11 @@
 own (not a test). Run from the project's root, after building the targets vevodivo-rurored, testd
 and rurored-status:
   /usr/bin/python3 bench/change_bench.py build [CHANGES]
-It starts its own session bus (dbus-run-session), X server (Xvfb), window manager (openbox) and
-tray host (xfce4-panel), and the scripted daemon with the demo's "connected" network grown to
-1,000 and to 10,000 other devices, a fifth of them exit nodes. Once a second the daemon's state
-changes: a different hundredth of the devices goes offline or comes back, which changes the
-page's lists and the tray menu's peer and exit-node items.
+It starts its own session bus, X server (Xvfb), window manager (openbox) and tray host
+(xfce4-panel), and the scripted daemon with the demo's "connected" network grown to 1,000 and to
+10,000 other devices, a fifth of them exit nodes. Once a second the daemon's state changes: a
+different hundredth of the devices goes offline or comes back, which changes the page's lists and
+the tray menu's peer and exit-node items.
 
 For each size, with the window shown (on the Status tab) and with a --hidden start, prints the
 CPU time per change (median of CHANGES changes, default 15, after a few to warm up) of the main
@@ -30,7 +30,6 @@ from desktop_session import descendants  # noqa: E402
 import window_bench  # noqa: E402
 from window_bench import bench_desktop, bench_main, snapshot_of, with_peers  # noqa: E402
 
-BUS_MARK = "RURORED_CHANGE_BENCH_BUS"
 SIZES = (1000, 10000)
 EXIT_NODE_EVERY = 5  # a fifth of the devices may be chosen as exit node
 FLIP_EVERY = 100  # each change turns a hundredth of the devices over
@@ -170,7 +169,7 @@ def run(build, rounds):
 
 
 def main():
-    return bench_main(__file__, __doc__, BUS_MARK, run, 15)
+    return bench_main(__doc__, run, 15)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
-"""Whole-program figures on a desktop of the bench's own (not a test): run from the build folder's
-parent as
-  dbus-run-session -- /usr/bin/python3 bench/desktop_bench.py build/app/vevodivo-rurored \\
-      build/tests/testd [ROUNDS]
+"""Whole-program figures on a desktop of the bench's own (not a test), which starts its own session
+bus: run from the build folder's parent as
+  /usr/bin/python3 bench/desktop_bench.py build/app/vevodivo-rurored build/tests/testd [ROUNDS]
 
 Prints, each with its ratio against its budget:
 - start with --hidden until the tray item is registered with the host's watcher;

@@ -4,8 +4,8 @@ with the same web settings, its commands answered at once with the same snapshot
 project's root, after building the targets vevodivo-rurored, testd, rurored-status,
 minimal_webview and window_frames:
   /usr/bin/python3 bench/window_bench.py build [ROUNDS]
-It starts its own session bus (dbus-run-session), X server (Xvfb), window manager (openbox) and
-tray host (xfce4-panel), and the scripted daemon with the demo's "connected" network.
+It starts its own session bus, X server (Xvfb), window manager (openbox) and tray host
+(xfce4-panel), and the scripted daemon with the demo's "connected" network.
 
 Prints, each with its goal:
 1. start to the page showing its first snapshot: from exec until the window's pixels settle on
@@ -35,7 +35,6 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 from day import Day  # noqa: E402
 from desktop_session import Daemon, Session, descendants, eventually, pss_kib  # noqa: E402
 
-BUS_MARK = "RURORED_WINDOW_BENCH_BUS"
 SETTLE_MS = 1500  # the pixels unchanged this long count as settled
 IDLE_SECONDS = 60
 # How long the program keeps a hidden window's page, and a margin for the web process to end.
@@ -380,23 +379,18 @@ def run(build, rounds):
     return 0
 
 
-def bench_main(script, usage, mark, run_bench, default_rounds):
-    """A benchmark's command line, `script BUILD [ROUNDS]`, run inside a session bus of its own:
-    the script starts itself again under dbus-run-session, marked by the variable `mark`."""
+def bench_main(usage, run_bench, default_rounds):
+    """A benchmark's command line, `script BUILD [ROUNDS]`."""
     if len(sys.argv) < 2:
         print(usage, file=sys.stderr)
         return 2
-    if os.environ.get(mark) != "1":
-        env = dict(os.environ, **{mark: "1"})
-        return subprocess.call(["dbus-run-session", "--", "/usr/bin/python3",
-                                os.path.abspath(script), *sys.argv[1:]], env=env)
     build = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else default_rounds
     return run_bench(build, rounds)
 
 
 def main():
-    return bench_main(__file__, __doc__, BUS_MARK, run, 5)
+    return bench_main(__doc__, run, 5)
 
 
 if __name__ == "__main__":

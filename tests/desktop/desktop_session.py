@@ -1,7 +1,7 @@
-"""A desktop of the tests' own: an X server, a window manager, a real tray host, a notification
-service that records what it is shown, a default browser that records what it is asked to open,
-and the scripted test daemon. Run the test under `dbus-run-session`; every process started here
-is ended when the session closes, also when the test fails.
+"""A desktop of the tests' own: a session bus, an X server, a window manager, a real tray host, a
+notification service that records what it is shown, a default browser that records what it is
+asked to open, and the scripted test daemon. Every desktop test and benchmark starts its desktop
+here; every process started here is ended when the session closes, also when the test fails.
 
 Needs Debian's python3-gi (GLib, Gio); page reading needs python3-pyatspi. The dbusmenu readers
 are the tray tests' and the notification service is the desktop test's."""
@@ -124,8 +124,23 @@ class TrayItem:
 
 # ---- The session ------------------------------------------------------------------------------
 
+def read_line(fd, what):
+    """The first line a starting server writes to `fd` (its display or its bus address)."""
+    line = b""
+    try:
+        while not line.endswith(b"\n"):
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise RuntimeError("%s did not start" % what)
+            line += chunk
+    finally:
+        os.close(fd)
+    return line.decode().strip()
+
+
 class Session:
-    """Owns a temporary home and every process started through it."""
+    """Owns a temporary home, a session bus and every process started through it. This process
+    and the programs it starts use that bus: one session a process."""
 
     def __init__(self, name="desktop"):
         self.root = tempfile.mkdtemp(prefix="rurored-%s-" % name)
@@ -144,6 +159,12 @@ class Session:
         # The programs started here and this process itself see the same session.
         os.environ.update({k: self.env[k] for k in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                                    "XDG_CACHE_HOME", "XDG_RUNTIME_DIR")})
+        self.bus = self.connection = None
+        try:
+            self.start_bus()
+        except BaseException:
+            self.close()
+            raise
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
@@ -177,7 +198,8 @@ class Session:
         return process.returncode
 
     def close(self):
-        # Everyone told first, then waited for, in reverse start order.
+        # Everyone told first, then waited for, in reverse start order; the bus after them, so
+        # that none sees it go while it ends.
         for _, process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -189,6 +211,9 @@ class Session:
                 process.kill()
                 process.wait()
         self.processes = []
+        if self.bus is not None:
+            self.stop(self.bus)
+            self.bus = None
         if os.environ.get("RURORED_KEEP_SESSION"):
             print("session kept in", self.root, file=sys.stderr)
         else:
@@ -203,19 +228,35 @@ class Session:
 
     # ---- the desktop's parts ----
 
-    def start_display(self):
+    def start_bus(self):
+        """A session bus of the desktop's own, as dbus-run-session starts one."""
         read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        self.bus = self.start("bus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                      "--nosyslog", "--print-address=%d" % write_end],
+                              pass_fds=(write_end,))
+        self.processes.pop()  # ended on its own, after everyone else
+        os.close(write_end)
+        address = read_line(read_end, "the session bus")
+        for key in ("DBUS_SESSION_BUS_PID", "DBUS_SESSION_BUS_WINDOWID", "DBUS_STARTER_ADDRESS",
+                    "DBUS_STARTER_BUS_TYPE"):
+            self.env.pop(key, None)
+            os.environ.pop(key, None)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The bus ends before this process does: that is no reason for GLib to end it. GLib keeps
+        # its shared connection only while someone holds it.
+        self.connection = session_bus()
+        self.connection.set_exit_on_close(False)
+
+    def start_display(self, size="1024x768"):
+        read_end, write_end = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24",
                             "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start: " + self.log("xvfb"))
-            number += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        try:
+            number = read_line(read_end, "Xvfb")
+        except RuntimeError as failure:
+            raise RuntimeError("%s: %s" % (failure, self.log("xvfb"))) from None
+        self.env["DISPLAY"] = ":" + number
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         # Services the bus starts on demand (the accessibility bus, xfconfd) need the display
         # and this session's folders.

@@ -1,4 +1,4 @@
-"""The installed program through a day, on a desktop of the test's own: run under dbus-run-session
+"""The installed program through a day, on a desktop of the test's own: run as
   day_test.py SOURCE_ROOT TESTD (--deb DIR | --program PATH)
 
 With --deb the program and its files come from the one .deb in DIR, unpacked with dpkg-deb -x, so

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
-"""The application on a real X server (Xvfb), window manager (openbox) and session bus
-(dbus-run-session), against the scripted daemon.
+"""The application on a desktop of the test's own without a tray host (a session bus, an X server,
+openbox, a recording notification service and browser), against the scripted daemon.
 Usage: desktop_test.py APP TESTD EXIT_PROBE PAGE_TEST_APP"""
 import json
 import os
-import select
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 APP, TESTD, EXIT_PROBE, PAGE_TEST_APP = (os.path.abspath(path) for path in sys.argv[1:5])
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
+from desktop_session import Daemon, Session  # noqa: E402
+
 with open(os.path.join(HERE, "..", "..", "VERSION"), encoding="utf-8") as f:
     VERSION = f.read().strip()
 TITLE = "^Vevodivo Rurored$"
@@ -35,20 +35,6 @@ def wait_until(predicate, timeout):
             return value
         time.sleep(0.1)
     return predicate()
-
-
-def start_xvfb():
-    for number in range(71, 400):
-        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            continue
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24",
-                                   "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        if wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or
-                      server.poll() is not None, 10) and server.poll() is None:
-            return server, f":{number}"
-        server.kill()
-    raise SystemExit("no free X display")
 
 
 class App:
@@ -83,42 +69,17 @@ class App:
             self.process.wait()
 
 
-def python_with_gi():
-    for python in (sys.executable, "/usr/bin/python3"):
-        if subprocess.run([python, "-c", "import gi"], capture_output=True).returncode == 0:
-            return python
-    raise SystemExit("no Python with gi (python3-gi)")
+def scenario(backend_state):
+    return {"status": {"Version": "1.0.0-test", "BackendState": backend_state, "AuthURL": "",
+                       "TailscaleIPs": None, "Self": None, "Peer": None, "User": None}}
 
 
-def install_url_opener(workdir, env):
-    """Makes a script that records its URL the desktop's handler of web links."""
-    opened = os.path.join(workdir, "opened.txt")
-    script = os.path.join(workdir, "opener.sh")
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(f'#!/bin/sh\necho "$1" >> "{opened}"\n')
-    os.chmod(script, 0o755)
-    applications = os.path.join(env["XDG_DATA_HOME"], "applications")
-    os.makedirs(applications)
-    with open(os.path.join(applications, "rurored-test-opener.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=" + script + " %u\n"
-                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-    os.makedirs(env["XDG_CONFIG_HOME"])
-    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\nx-scheme-handler/http=rurored-test-opener.desktop\n"
-                "x-scheme-handler/https=rurored-test-opener.desktop\n")
-    return opened
-
-
-def readline_with_timeout(process, timeout):
-    ready = select.select([process.stdout], [], [], timeout)[0]
-    return process.stdout.readline().decode("utf-8", "replace").strip() if ready else None
-
-
-def write_scenario(path, backend_state):
-    status = {"Version": "1.0.0-test", "BackendState": backend_state, "AuthURL": "",
-              "TailscaleIPs": None, "Self": None, "Peer": None, "User": None}
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump({"status": status}, f)
+def notifier_line(session, prefix):
+    """The first line of the notification service's record that starts with `prefix`."""
+    for line in session.log("notifications").splitlines():
+        if line.startswith(prefix):
+            return line
+    return None
 
 
 def visible_windows():
@@ -166,33 +127,17 @@ def check_page(report):
     check(report.get("after") == report.get("href"), "navigation away is refused")
 
 
-def run(workdir):
-    xvfb, display = start_xvfb()
-    os.environ["DISPLAY"] = display
-    children = [xvfb]
+def run(session):
+    workdir = session.root
+    children = []
     try:
-        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1",
-                   XDG_DATA_HOME=os.path.join(workdir, "data"),
-                   XDG_CONFIG_HOME=os.path.join(workdir, "config"),
-                   VEVODIVO_SOCKET=os.path.join(workdir, "daemon.sock"))
-        opened = install_url_opener(workdir, env)
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        children.append(wm)
-        scenario = os.path.join(workdir, "scenario.json")
-        write_scenario(scenario, "NeedsLogin")
-        daemon = subprocess.Popen([TESTD, "--socket", env["VEVODIVO_SOCKET"], "--scenario",
-                                   scenario], env=env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        children.append(daemon)
-        daemon.stdout.readline()
-        time.sleep(0.5)
-
-        notifier = subprocess.Popen([python_with_gi(), os.path.join(HERE, "fake_notifications.py")],
-                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                    bufsize=0)  # read a line at a time, no more, for select()
-        children.append(notifier)
-        notifier.stdout.readline()
+        session.start_display("1280x800")
+        session.start_window_manager()
+        session.start_notifications()
+        session.install_browser()
+        daemon = Daemon(session, TESTD, scenario("NeedsLogin"))
+        daemon.start()
+        env = dict(session.env, NO_AT_BRIDGE="1", VEVODIVO_SOCKET=daemon.socket)
 
         probe = os.path.join(workdir, "probe.js")
         with open(os.path.join(HERE, "page_probe.js"), encoding="utf-8") as f, \
@@ -229,27 +174,23 @@ def run(workdir):
         for turn in range(60):
             if first.wait_line("test-script:", 1):
                 break
-            write_scenario(scenario, states[turn % 2])
-            daemon.send_signal(signal.SIGHUP)
+            daemon.apply(scenario(states[turn % 2]))
         line = first.wait_line("test-script:", 30)
         check(line is not None, "the page loaded and ran the probe")
         if line:
             check_page(json.loads(line[len("test-script:"):]))
         # Script run by the test counts as the user's own gesture: the link goes to the browser.
-        check(wait_until(lambda: os.path.exists(opened) and
-                         "https://example.invalid/away" in open(opened).read(), 10),
+        check(wait_until(lambda: "https://example.invalid/away" in session.opened(), 10),
               "a web link the page follows goes to the URL opener")
 
         # A connected device that needs a login again: the engine's notice reaches the service.
-        write_scenario(scenario, "Running")
-        daemon.send_signal(signal.SIGHUP)
+        daemon.apply(scenario("Running"))
         time.sleep(2)
-        write_scenario(scenario, "NeedsLogin")
-        daemon.send_signal(signal.SIGHUP)
-        notice = wait_until(lambda: readline_with_timeout(notifier, 15), 1)
+        daemon.apply(scenario("NeedsLogin"))
+        notice = wait_until(lambda: notifier_line(session, "notify: "), 15)
         check(notice is not None and notice.startswith("notify: Vevodivo Networking sign-in expired|"),
               f"a notification reaches the notification service ({notice!r})")
-        sender = readline_with_timeout(notifier, 5)
+        sender = wait_until(lambda: notifier_line(session, "notify-from: "), 5)
         check(sender == "notify-from: Vevodivo Rurored|io.vevodivo.rurored|io.vevodivo.rurored",
               f"a notification names the program's icon and desktop entry ({sender!r})")
 
@@ -317,19 +258,15 @@ def run(workdir):
 
 
 def main():
-    if os.environ.get("RURORED_DESKTOP_TEST_BUS") != "1":
-        env = dict(os.environ, RURORED_DESKTOP_TEST_BUS="1")
-        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env)
-    workdir = tempfile.mkdtemp(prefix="rurored-desktop-")
-    try:
-        run(workdir)
-    finally:
-        if failures:
-            for name in os.listdir(workdir):
-                if name.endswith(".err"):
-                    with open(os.path.join(workdir, name), errors="replace") as f:
-                        print(f"--- {name}\n{f.read()[-3000:]}")
-        shutil.rmtree(workdir, ignore_errors=True)
+    with Session("desktop") as session:
+        try:
+            run(session)
+        finally:
+            if failures:
+                for name in os.listdir(session.root):
+                    if name.endswith(".err"):
+                        with open(session.path(name), errors="replace") as f:
+                            print(f"--- {name}\n{f.read()[-3000:]}")
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0
 

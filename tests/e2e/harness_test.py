@@ -1,4 +1,4 @@
-"""The end-to-end test's desktop, checked piece by piece: run under dbus-run-session as
+"""The end-to-end test's desktop, checked piece by piece: run as
   harness_test.py SOURCE_ROOT TESTD RURORED_STATUS
 
 The tray host owns the watcher, notices reach the recording service, web addresses reach the

@@ -1,5 +1,4 @@
-"""The page in the real window as a screen reader and a keyboard get it, over AT-SPI: run under
-dbus-run-session as
+"""The page in the real window as a screen reader and a keyboard get it, over AT-SPI: run as
   page_access_test.py SOURCE_ROOT TESTD PROGRAM
 
 The tab bar is a tab list whose selected tab names the panel; the Devices tab reads "Devices, N

@@ -1,5 +1,5 @@
 """The page's web process ended once the window has been hidden a while, on a desktop of the test's
-own: run under dbus-run-session
+own: run as
   page_release_test.py SOURCE_ROOT TESTD PAGE_TEST_APP
 
 The program (the test program, which shortens the delay to RELEASE_MS) shows its page, is closed

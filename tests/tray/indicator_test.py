@@ -1,4 +1,5 @@
-"""The real tray icon over D-Bus: run under dbus-run-session with the tray probe's path.
+"""The real tray icon over D-Bus, on a desktop of the test's own whose tray host is ours: run with
+the tray probe's path.
 
 It registers with our watcher, shows the state's title and image, exports the model's menu,
 follows a changed snapshot, and carries out selections against the scripted daemon."""
@@ -8,9 +9,10 @@ import os
 import subprocess
 import sys
 
-from gi.repository import GLib
-
-from sni_support import Services, eventually, find, menu_tree, png_rgba, render, start_xvfb
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_session import Session  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+from sni_support import Services, eventually, find, menu_tree, png_rgba, render  # noqa: E402
 
 ELLIPSIS = "\u2026"
 
@@ -51,15 +53,15 @@ def peer(ident, name, online, exit_option):
 
 def main():
     probe_path = sys.argv[1]
-    xvfb, display = start_xvfb()
-    services = Services()
-    probe = Probe(probe_path, display)
-    try:
-        run(services, probe)
-    finally:
-        if probe.process.poll() is None:
-            probe.process.kill()
-        xvfb.kill()
+    with Session("tray-indicator") as session:
+        display = session.start_display("800x600")
+        services = Services()
+        probe = Probe(probe_path, display)
+        try:
+            run(services, probe)
+        finally:
+            if probe.process.poll() is None:
+                probe.process.kill()
     print("tray indicator: all checks passed")
 
 

@@ -1,9 +1,7 @@
 """A StatusNotifierWatcher and a notification service of the tests' own, on the session bus,
 plus the small readers the tray tests need (PNG pixels, dbusmenu layouts)."""
 
-import os
 import struct
-import subprocess
 import threading
 import time
 import zlib
@@ -125,23 +123,6 @@ def eventually(check, timeout=10.0, what="condition"):
         if time.monotonic() > end:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.05)
-
-
-def start_xvfb():
-    """An X server of our own on a free display; returns (process, ':N')."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def png_rgba(path):
