@@ -10,9 +10,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_session import Session  # noqa: E402
+from desktop_session import Session, eventually  # noqa: E402
 from gi.repository import GLib  # noqa: E402
-from sni_support import Services, eventually, find, menu_tree, png_rgba, render  # noqa: E402
+from sni_support import Services, find, menu_tree, png_rgba, render  # noqa: E402
 
 ELLIPSIS = "\u2026"
 

@@ -3,7 +3,6 @@ plus the small readers the tray tests need (PNG pixels, dbusmenu layouts)."""
 
 import struct
 import threading
-import time
 import zlib
 
 import gi
@@ -112,17 +111,6 @@ class Services:
         (props,) = self.call(item[0], item[1], "org.freedesktop.DBus.Properties", "GetAll",
                              GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)))
         return props
-
-
-def eventually(check, timeout=10.0, what="condition"):
-    end = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 def png_rgba(path):
