@@ -85,15 +85,24 @@ GtkWidget* find_secondary(const NativeMenu& menu, const MenuEvents& events) {
 void apply(GtkMenuShell* shell, std::vector<NativeNode>& nodes, const std::vector<MenuStep>& steps,
            const MenuEvents& events);
 
+// Straight on the item's label: the exported menu follows that label, and the item would
+// announce its own copy of the change besides, which the exported menu reads again.
+void set_label(GtkWidget* widget, const std::string& label) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (GTK_IS_LABEL(child)) {
+    gtk_label_set_label(GTK_LABEL(child), label.c_str());
+  } else {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(widget), label.c_str());
+  }
+}
+
 // Brings one element's widget from `was` to `now`, which stays in it.
 void patch(NativeNode& node, const MenuStep& step, const MenuEvents& events) {
   const Element& was = *step.was;
   const Element& now = *step.now;
   if (now.kind == Element::Kind::separator) return;
   if (node.data != nullptr && was.id != now.id) node.data->id = now.id;
-  if (was.label != now.label) {
-    gtk_menu_item_set_label(GTK_MENU_ITEM(node.widget), now.label.c_str());
-  }
+  if (was.label != now.label) set_label(node.widget, now.label);
   if (was.enabled != now.enabled) gtk_widget_set_sensitive(node.widget, now.enabled);
   if (now.kind == Element::Kind::submenu) {
     GtkWidget* inner = gtk_menu_item_get_submenu(GTK_MENU_ITEM(node.widget));
