@@ -8,7 +8,7 @@
 #include "shell/app_config.hpp"
 #include "shell/asset_provider.hpp"
 #include "shell/authority.hpp"
-#include "shell/rgba_image.hpp"
+#include "base/rgba_image.hpp"
 
 namespace rurored::shell {
 

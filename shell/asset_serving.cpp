@@ -146,8 +146,11 @@ AssetAnswer serve_asset(const AssetProvider& assets, std::string_view uri_or_pat
   for (const auto& key : candidates) {
     auto bytes = assets.get(key);
     if (!bytes) continue;
-    AssetAnswer answer{
-        .status = 200, .content_type = content_type(key, *bytes), .body = {}, .csp = {}};
+    AssetAnswer answer{.status = 200,
+                       .content_type = content_type(key, *bytes),
+                       .body = {},
+                       .csp = {},
+                       .headers = {}};
     if (key.ends_with(".html")) {
       auto html = utf8::lossy(*bytes);
       if (policy) {
@@ -163,7 +166,8 @@ AssetAnswer serve_asset(const AssetProvider& assets, std::string_view uri_or_pat
   return AssetAnswer{.status = 500,
                      .content_type = "text/plain",
                      .body = "asset not found: " + path,
-                     .csp = std::nullopt};
+                     .csp = std::nullopt,
+                     .headers = {}};
 }
 
 }  // namespace rurored::shell

@@ -6,18 +6,23 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shell/asset_provider.hpp"
 
 namespace rurored::shell {
 
-// What the application's own origin answers to one request.
+// What one of the webview's own schemes answers to a request: the application's origin with a
+// packaged file, or the command channel with a command's result.
 struct AssetAnswer {
   int status = 200;
   std::string content_type{};
   std::string body{};
   // The Content-Security-Policy header; HTML answers only.
   std::optional<std::string> csp{};
+  // Further headers, each name with its value: the command channel's cross-origin headers.
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // Placeholders the shell replaces in an HTML document with a fresh nonce each.

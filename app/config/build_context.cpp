@@ -21,7 +21,7 @@ std::expected<shell::AppContext, std::string> build_context(shell::AssetProvider
   return shell::AppContext{
       .config = std::move(*config),
       .package = std::move(*package),
-      .default_window_icon = {.rgba = icon, .width = 32, .height = 32},
+      .default_window_icon = {.width = 32, .height = 32, .rgba = {icon.begin(), icon.end()}},
       .authority = shell::Authority(page_permissions()),
       .assets = assets,
   };

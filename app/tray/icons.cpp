@@ -9,7 +9,7 @@
 namespace rurored::tray {
 namespace {
 
-void paint_badge(Image& image) {
+void paint_badge(RgbaImage& image) {
   // Single precision throughout, in this order: the pixels it picks are part of the look.
   const float width = static_cast<float>(image.width);
   const float height = static_cast<float>(image.height);
@@ -31,7 +31,7 @@ void paint_badge(Image& image) {
   }
 }
 
-void dim(Image& image) {
+void dim(RgbaImage& image) {
   for (std::size_t at = 3; at < image.rgba.size(); at += 4) {
     image.rgba[at] = static_cast<unsigned char>(image.rgba[at] * 2 / 5);
   }
@@ -39,7 +39,7 @@ void dim(Image& image) {
 
 }  // namespace
 
-std::expected<Image, std::string> decode_png(std::span<const unsigned char> png) {
+std::expected<RgbaImage, std::string> decode_png(std::span<const unsigned char> png) {
   png_image reader{};
   reader.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&reader, png.data(), png.size())) {
@@ -48,7 +48,7 @@ std::expected<Image, std::string> decode_png(std::span<const unsigned char> png)
     return std::unexpected(error);
   }
   reader.format = PNG_FORMAT_RGBA;
-  Image image;
+  RgbaImage image;
   image.width = reader.width;
   image.height = reader.height;
   image.rgba.resize(PNG_IMAGE_SIZE(reader));
@@ -60,7 +60,7 @@ std::expected<Image, std::string> decode_png(std::span<const unsigned char> png)
   return image;
 }
 
-Icons make_icons(const Image& image) {
+Icons make_icons(const RgbaImage& image) {
   Icons icons{.normal = image, .badge = image, .dimmed = image};
   paint_badge(icons.badge);
   dim(icons.dimmed);

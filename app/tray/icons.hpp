@@ -5,17 +5,15 @@
 #include <span>
 #include <string>
 
-#include "shell/tray/image.hpp"
+#include "base/rgba_image.hpp"
 
 namespace rurored::tray {
 
-using shell::tray::Image;
-
 // The three faces of the tray icon, made from the one embedded image.
 struct Icons {
-  Image normal;  // as drawn
-  Image badge;   // with a red dot in a white rim at the bottom right: wants attention
-  Image dimmed;  // faint: not connected
+  RgbaImage normal;  // as drawn
+  RgbaImage badge;   // with a red dot in a white rim at the bottom right: wants attention
+  RgbaImage dimmed;  // faint: not connected
 };
 
 // The shared icons, built on the first call (any thread; concurrent first callers wait for one
@@ -23,10 +21,10 @@ struct Icons {
 [[nodiscard]] const Icons& icons();
 
 // Decodes a PNG into 8-bit RGBA.
-[[nodiscard]] std::expected<Image, std::string> decode_png(std::span<const unsigned char> png);
+[[nodiscard]] std::expected<RgbaImage, std::string> decode_png(std::span<const unsigned char> png);
 
 // The three variants of a decoded image.
-[[nodiscard]] Icons make_icons(const Image& image);
+[[nodiscard]] Icons make_icons(const RgbaImage& image);
 
 // Decodes `png` into the three variants, or stops the process with "tray icon: ...".
 [[nodiscard]] Icons icons_from_png(std::span<const unsigned char> png);

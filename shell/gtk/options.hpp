@@ -16,7 +16,7 @@
 #include "shell/app_config.hpp"
 #include "shell/asset_serving.hpp"
 #include "shell/command_router.hpp"
-#include "shell/rgba_image.hpp"
+#include "base/rgba_image.hpp"
 
 // As WebKit declares it, so that users of the options need not include WebKit.
 typedef struct _WebKitWebView WebKitWebView;

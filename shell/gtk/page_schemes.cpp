@@ -17,14 +17,7 @@ Request hold(WebKitURISchemeRequest* request) {
   return Request(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)), g_object_unref);
 }
 
-struct Answer {
-  int status = 200;
-  std::string content_type;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-void finish(WebKitURISchemeRequest* request, const Answer& answer) {
+void finish(WebKitURISchemeRequest* request, const AssetAnswer& answer) {
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
@@ -33,6 +26,8 @@ void finish(WebKitURISchemeRequest* request, const Answer& answer) {
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (answer.csp)
+    soup_message_headers_append(headers, "Content-Security-Policy", answer.csp->c_str());
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
@@ -54,22 +49,24 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-Answer json_answer(bool ok, const nlohmann::json& value, const std::string& allow_origin) {
-  return Answer{.status = ok ? 200 : 500,
-                .content_type = "application/json",
-                .body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
+AssetAnswer json_answer(bool ok, const nlohmann::json& value, const std::string& allow_origin) {
+  return AssetAnswer{.status = ok ? 200 : 500,
+                     .content_type = "application/json",
+                     .body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                     .csp = std::nullopt,
+                     .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
 }
 
 // A command's result; JSON text made elsewhere is the body as it is.
-Answer value_answer(const Value& value, const std::string& allow_origin) {
+AssetAnswer value_answer(const Value& value, const std::string& allow_origin) {
   if (const auto* json = std::get_if<nlohmann::json>(&value)) {
     return json_answer(true, *json, allow_origin);
   }
-  return Answer{.status = 200,
-                .content_type = "application/json",
-                .body = *std::get<JsonText>(value).text,
-                .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
+  return AssetAnswer{.status = 200,
+                     .content_type = "application/json",
+                     .body = *std::get<JsonText>(value).text,
+                     .csp = std::nullopt,
+                     .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
 }
 
 }  // namespace
@@ -85,17 +82,16 @@ void Application::serve_page(WebKitURISchemeRequest* request, gpointer self) {
                                  : AssetAnswer{.status = 500,
                                                .content_type = "text/plain",
                                                .body = "no page",
-                                               .csp = std::nullopt};
+                                               .csp = std::nullopt,
+                                               .headers = {}};
     } catch (const std::exception& failure) {
-      page = AssetAnswer{
-          .status = 500, .content_type = "text/plain", .body = failure.what(), .csp = std::nullopt};
+      page = AssetAnswer{.status = 500,
+                         .content_type = "text/plain",
+                         .body = failure.what(),
+                         .csp = std::nullopt,
+                         .headers = {}};
     }
-    Answer answer{.status = page.status,
-                  .content_type = page.content_type,
-                  .body = std::move(page.body),
-                  .headers = {}};
-    if (page.csp) answer.headers.emplace_back("Content-Security-Policy", *page.csp);
-    app->post([held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
+    app->post([held = std::move(held), page = std::move(page)] { finish(held.get(), page); });
   });
 }
 
@@ -106,12 +102,13 @@ void Application::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   const std::string allow_origin = origin != nullptr ? origin : "*";
   if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
-    finish(request, Answer{.status = 204,
-                           .content_type = "text/plain",
-                           .body = {},
-                           .headers = {{"Access-Control-Allow-Origin", allow_origin},
-                                       {"Access-Control-Allow-Methods", "POST"},
-                                       {"Access-Control-Allow-Headers", "Content-Type"}}});
+    finish(request, AssetAnswer{.status = 204,
+                                .content_type = "text/plain",
+                                .body = {},
+                                .csp = std::nullopt,
+                                .headers = {{"Access-Control-Allow-Origin", allow_origin},
+                                            {"Access-Control-Allow-Methods", "POST"},
+                                            {"Access-Control-Allow-Headers", "Content-Type"}}});
     return;
   }
   auto decoded = decode_ipc_request(webkit_uri_scheme_request_get_uri(request), read_body(request));
@@ -130,8 +127,8 @@ void Application::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   Caller caller{.local = window->shows_own_page() && own_origin, .window = window->label()};
   Reply reply([app, held = hold(request),
                allow_origin](std::expected<Value, std::string> outcome) mutable {
-    Answer answer = outcome ? value_answer(*outcome, allow_origin)
-                            : json_answer(false, outcome.error(), allow_origin);
+    AssetAnswer answer = outcome ? value_answer(*outcome, allow_origin)
+                                 : json_answer(false, outcome.error(), allow_origin);
     app->post([held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
   });
   app->route_command(*window,

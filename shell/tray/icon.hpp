@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/tray/image.hpp"
+#include "base/rgba_image.hpp"
 #include "shell/tray/menu.hpp"
 #include "shell/tray/menu_plan.hpp"
 
@@ -31,7 +31,7 @@ class Icon {
 // What an icon is made of. The callbacks run on the main thread.
 struct IconOptions {
   std::string id;
-  std::vector<Image> images;  // every image the icon will show, written out once
+  std::vector<RgbaImage> images;  // every image the icon will show, written out once
   std::size_t image = 0;
   std::string title;
   Menu menu;

@@ -60,7 +60,7 @@ std::expected<void, std::string> write_whole(const std::filesystem::path& target
 
 }  // namespace
 
-std::expected<std::vector<unsigned char>, std::string> encode_png(const Image& image) {
+std::expected<std::vector<unsigned char>, std::string> encode_png(const RgbaImage& image) {
   if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
     return std::unexpected(std::string("image size does not match its bytes"));
   }
@@ -86,7 +86,7 @@ std::expected<std::vector<unsigned char>, std::string> encode_png(const Image& i
 }
 
 std::expected<std::unique_ptr<ImageFiles>, std::string> ImageFiles::write(
-    std::span<const Image> images, std::string_view name) {
+    std::span<const RgbaImage> images, std::string_view name) {
   auto directory = directory_for(name);
   if (auto made = private_directory(directory); !made) return std::unexpected(made.error());
   std::unique_ptr<ImageFiles> files(new ImageFiles(std::move(directory)));

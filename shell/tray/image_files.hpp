@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/tray/image.hpp"
+#include "base/rgba_image.hpp"
 
 namespace rurored::shell::tray {
 
@@ -21,7 +21,7 @@ namespace rurored::shell::tray {
 class ImageFiles {
  public:
   [[nodiscard]] static std::expected<std::unique_ptr<ImageFiles>, std::string> write(
-      std::span<const Image> images, std::string_view name);
+      std::span<const RgbaImage> images, std::string_view name);
   ImageFiles(const ImageFiles&) = delete;
   ImageFiles& operator=(const ImageFiles&) = delete;
 
@@ -39,6 +39,7 @@ class ImageFiles {
 };
 
 // The PNG encoding of an image.
-[[nodiscard]] std::expected<std::vector<unsigned char>, std::string> encode_png(const Image& image);
+[[nodiscard]] std::expected<std::vector<unsigned char>, std::string> encode_png(
+    const RgbaImage& image);
 
 }  // namespace rurored::shell::tray

@@ -191,7 +191,8 @@ TEST(AppContext, IsBuiltFromThePackagedParts) {
   EXPECT_EQ(context->package.version.to_string(), context->config.version);
   EXPECT_EQ(context->default_window_icon.width, 32u);
   EXPECT_EQ(context->default_window_icon.height, 32u);
-  EXPECT_EQ(context->default_window_icon.rgba.data(), rurored::assets::window_icon_rgba().data());
+  EXPECT_TRUE(
+      std::ranges::equal(context->default_window_icon.rgba, rurored::assets::window_icon_rgba()));
   EXPECT_EQ(context->assets.list().size(), page().assets.list().size());
   EXPECT_TRUE(context->authority.check("plugin:app|version", {.local = true, .window = "main"}));
   EXPECT_EQ(context->authority.permissions().allowed.size(), 92u);

@@ -10,15 +10,15 @@
 namespace rurored {
 namespace {
 
+using rurored::RgbaImage;
 using rurored::tray::Icons;
-using rurored::tray::Image;
 
 struct Pixel {
   unsigned char r, g, b, a;
   friend bool operator==(const Pixel&, const Pixel&) = default;
 };
 
-Pixel at(const Image& image, std::uint32_t x, std::uint32_t y) {
+Pixel at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const auto* p = &image.rgba[(std::size_t{y} * image.width + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
@@ -28,7 +28,7 @@ constexpr Pixel kWhite{0xFF, 0xFF, 0xFF, 0xFF};
 
 // A black glyph in a light rim: the glyph reads on a light panel, the rim on a dark one.
 TEST(TrayIcons, TheEmbeddedImageIsA32By32BlackGlyphInALightRim) {
-  const Image& normal = rurored::tray::icons().normal;
+  const RgbaImage& normal = rurored::tray::icons().normal;
   ASSERT_EQ(normal.width, 32u);
   ASSERT_EQ(normal.height, 32u);
   ASSERT_EQ(normal.rgba.size(), 32u * 32u * 4u);
@@ -78,11 +78,11 @@ TEST(TrayIcons, TheBadgeReplaces97RedAnd55WhitePixelsInTheCorner) {
 
 TEST(TrayIcons, TheBadgeCoversTransparentPixelsAndTheGlyphAlike) {
   // Pixels are replaced, not blended: whatever lay under the disc, the disc is the same.
-  Image clear{.width = 32, .height = 32, .rgba = std::vector<unsigned char>(32 * 32 * 4, 0)};
-  Image solid = clear;
+  RgbaImage clear{.width = 32, .height = 32, .rgba = std::vector<unsigned char>(32 * 32 * 4, 0)};
+  RgbaImage solid = clear;
   for (std::size_t i = 3; i < solid.rgba.size(); i += 4) solid.rgba[i] = 255;
-  for (const Image* base : {&clear, &solid}) {
-    const Image badge = rurored::tray::make_icons(*base).badge;
+  for (const RgbaImage* base : {&clear, &solid}) {
+    const RgbaImage badge = rurored::tray::make_icons(*base).badge;
     int red = 0, white = 0;
     for (std::uint32_t y = 0; y < 32; ++y) {
       for (std::uint32_t x = 0; x < 32; ++x) {
@@ -118,9 +118,9 @@ TEST(TrayIcons, DimmedKeepsTheColourAndTakesTwoFifthsOfTheAlpha) {
 }
 
 TEST(TrayIcons, DimmingRoundsDownForEveryAlphaValue) {
-  Image ramp{.width = 256, .height = 1, .rgba = std::vector<unsigned char>(256 * 4, 7)};
+  RgbaImage ramp{.width = 256, .height = 1, .rgba = std::vector<unsigned char>(256 * 4, 7)};
   for (int a = 0; a < 256; ++a) ramp.rgba[a * 4 + 3] = static_cast<unsigned char>(a);
-  const Image dimmed = rurored::tray::make_icons(ramp).dimmed;
+  const RgbaImage dimmed = rurored::tray::make_icons(ramp).dimmed;
   const std::vector<std::pair<int, int>> named = {{255, 102}, {128, 51}, {5, 2}, {2, 0}};
   for (auto [a, want] : named) EXPECT_EQ(dimmed.rgba[a * 4 + 3], want) << a;
   for (int a = 0; a < 256; ++a) EXPECT_EQ(dimmed.rgba[a * 4 + 3], (a * 26216) >> 16) << a;

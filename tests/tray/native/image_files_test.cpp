@@ -33,9 +33,9 @@ class ImageFilesTest : public ::testing::Test {
     fs::remove_all(runtime_);
   }
 
-  static std::vector<Image> images() {
-    Image red{.width = 2, .height = 1, .rgba = {255, 0, 0, 255, 255, 0, 0, 128}};
-    Image clear{.width = 1, .height = 1, .rgba = {0, 0, 0, 0}};
+  static std::vector<RgbaImage> images() {
+    RgbaImage red{.width = 2, .height = 1, .rgba = {255, 0, 0, 255, 255, 0, 0, 128}};
+    RgbaImage clear{.width = 1, .height = 1, .rgba = {0, 0, 0, 0}};
     return {red, clear};
   }
 
@@ -87,8 +87,8 @@ TEST_F(ImageFilesTest, RefusesWhatIsNotItsOwnDirectory) {
 }
 
 TEST_F(ImageFilesTest, AnImageWhoseBytesDoNotMatchItsSizeIsAnError) {
-  Image wrong{.width = 2, .height = 2, .rgba = {1, 2, 3}};
-  auto files = ImageFiles::write(std::vector<Image>{wrong}, "wrong");
+  RgbaImage wrong{.width = 2, .height = 2, .rgba = {1, 2, 3}};
+  auto files = ImageFiles::write(std::vector<RgbaImage>{wrong}, "wrong");
   ASSERT_FALSE(files);
   EXPECT_EQ(files.error().rfind("tray image: ", 0), 0u);
 }

@@ -41,7 +41,7 @@ void answer(const nlohmann::json& value) {
   std::cout << value.dump() << std::endl;
 }
 
-std::string hex(const rurored::tray::Image& image) {
+std::string hex(const rurored::RgbaImage& image) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char byte : image.rgba) {
