@@ -108,13 +108,15 @@ std::string entry_text(std::string_view exec, bool on) {
   std::string text =
       "[Desktop Entry]\n"
       "Type=Application\n"
-      "Name=Vevodivo Rurored\n"
-      "Comment=Vevodivo Networking tray app\n";
+      "Name=";
+  text += config::PRODUCT_NAME;
+  text += "\nComment=Vevodivo Networking tray app\n";
   text += "Exec=";
   text += exec;
+  text += "\nIcon=";
+  text += config::IDENTIFIER;
   text +=
       "\n"
-      "Icon=io.vevodivo.rurored\n"
       "Terminal=false\n"
       "NoDisplay=true\n";
   text += on ? "X-GNOME-Autostart-enabled=true\n" : "X-GNOME-Autostart-enabled=false\n";

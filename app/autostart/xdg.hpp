@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config/names.hpp"
+
 namespace rurored::autostart::xdg {
 
 // The entry's file name, in the user's autostart directory and in each system one.
-inline constexpr std::string_view ENTRY_NAME = "io.vevodivo.rurored.desktop";
+inline const std::string ENTRY_NAME = std::string(config::IDENTIFIER) + ".desktop";
 // An older user entry: honoured while it reads as on, removed on every change.
 inline constexpr std::string_view LEGACY_ENTRY_NAME = "Vevodivo Rurored.desktop";
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/config/names.hpp"
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
 #include "app/daemon/texts.hpp"
@@ -30,10 +31,10 @@ class ConsoleShell final : public daemon::Shell {
   }
   std::optional<std::filesystem::path> app_data_dir() const override {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
-      return std::filesystem::path(data) / "io.vevodivo.rurored";
+      return std::filesystem::path(data) / config::IDENTIFIER;
     }
     if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-      return std::filesystem::path(home) / ".local" / "share" / "io.vevodivo.rurored";
+      return std::filesystem::path(home) / ".local" / "share" / config::IDENTIFIER;
     }
     return std::nullopt;
   }

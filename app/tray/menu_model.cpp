@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/config/names.hpp"
 #include "app/daemon/texts.hpp"
 #include "app/tray/menu_ids.hpp"
 
@@ -155,7 +156,7 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
                            exit_nodes_menu(snapshot.peers, snapshot.exitNodeId)));
   }
   menu.push_back(separator());
-  menu.push_back(item(std::string(menu_id::OPEN), "Open Vevodivo Rurored"));
+  menu.push_back(item(std::string(menu_id::OPEN), "Open " + std::string(config::PRODUCT_NAME)));
   menu.push_back(item(std::string(menu_id::ADMIN), "Open Vevodivo Networking admin"));
   if (update_offer) {
     menu.push_back(item(std::string(menu_id::UPDATE_INSTALL),
@@ -164,9 +165,9 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
     menu.push_back(
         item(std::string(menu_id::UPDATE_CHECK), "Check for updates" + std::string(ELLIPSIS)));
   }
-  menu.push_back(item(std::string(menu_id::ABOUT), "About Vevodivo Rurored"));
+  menu.push_back(item(std::string(menu_id::ABOUT), "About " + std::string(config::PRODUCT_NAME)));
   menu.push_back(separator());
-  menu.push_back(item(std::string(menu_id::QUIT), "Quit Vevodivo Rurored"));
+  menu.push_back(item(std::string(menu_id::QUIT), "Quit " + std::string(config::PRODUCT_NAME)));
   return menu;
 }
 
