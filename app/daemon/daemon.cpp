@@ -56,16 +56,15 @@ Daemon::BuildInputs Daemon::build_inputs(const localapi::types::Status* status,
 }
 
 Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
-  SharedSnapshot replaced;  // released after the lock: freeing thousands of peers takes a while
-  SharedText replaced_text;
   std::lock_guard lock(mutex_);
   // The text holds every member as each view shows it, and comparing it is one memcmp rather
   // than a walk over thousands of peers' strings.
   const bool changed = *text != *inner_.text;
-  replaced_text = std::exchange(inner_.text, std::move(text));
   const auto state = snapshot->state;
-  replaced = std::exchange(inner_.snapshot, std::move(snapshot));
-  return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state)};
+  Stored replaced{inner_.snapshot_number, std::exchange(inner_.snapshot, std::move(snapshot)),
+                  std::exchange(inner_.text, std::move(text))};
+  return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state),
+          std::move(replaced)};
 }
 
 void Daemon::begin_sign_in(Clock::Monotonic now) {

@@ -73,6 +73,9 @@ class Daemon {
     bool changed;                             // its text differs from the replaced one's
     std::uint64_t number;                     // its number
     std::optional<ConnState> previous_state;  // the state stored by the previous refresh
+    // The replaced snapshot and its text, for the caller to let go of once the new one is sent
+    // on: freeing thousands of peers need not delay it.
+    Stored replaced;
   };
   [[nodiscard]] Replaced store(SharedSnapshot snapshot, SharedText text);
 
