@@ -48,7 +48,8 @@ asio::awaitable<Result> switch_to_default_server(Daemon& daemon) {
 }  // namespace
 
 asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
-  if (auto conflict = conflict_message(daemon.snapshot())) co_return std::unexpected(*conflict);
+  if (auto conflict = conflict_message(*daemon.stored().snapshot))
+    co_return std::unexpected(*conflict);
 
   auto prefs = co_await daemon.client().prefs();
   if (!prefs) co_return std::unexpected(err_text(prefs.error()));
