@@ -11,7 +11,8 @@ EventHub::Listened EventHub::listen(std::string event, std::uint64_t handler) {
       ++it;
       continue;
     }
-    listened.dispatches.push_back({handler, event, listened.event_id, std::move(it->payload)});
+    listened.dispatches.push_back(
+        delivery(handler, event, listened.event_id, std::move(it->payload)));
     it = queue_.erase(it);
   }
   subscriptions_.push_back({std::move(event), handler, listened.event_id});
@@ -30,6 +31,7 @@ void EventHub::load_requested() {
 
 void EventHub::load_started() {
   subscriptions_.clear();
+  delivered_.clear();
   if (!requested_) queue_.clear();
   requested_ = false;
   page_ = true;
@@ -37,6 +39,7 @@ void EventHub::load_started() {
 
 void EventHub::page_ended() {
   subscriptions_.clear();
+  delivered_.clear();
   queue_.clear();
   requested_ = false;
   page_ = false;
@@ -45,12 +48,24 @@ void EventHub::page_ended() {
 std::vector<Dispatch> EventHub::emit(std::string_view event, const JsonText& payload) {
   std::vector<Dispatch> dispatches;
   for (const auto& s : subscriptions_) {
-    if (s.event == event) dispatches.push_back({s.handler, s.event, s.id, payload});
+    if (s.event == event) dispatches.push_back(delivery(s.handler, s.event, s.id, payload));
   }
   if (!dispatches.empty() || !page_ || queue_limit_ == 0) return dispatches;
   if (queue_.size() == queue_limit_) queue_.pop_front();
   queue_.push_back({std::string(event), payload});
   return dispatches;
+}
+
+void EventHub::forget(std::string_view event) {
+  if (auto it = delivered_.find(event); it != delivered_.end()) delivered_.erase(it);
+}
+
+Dispatch EventHub::delivery(std::uint64_t handler, const std::string& event, std::uint64_t id,
+                            JsonText payload) {
+  auto& delivered = delivered_[event];
+  auto edit = payload.edit && payload.edit->base == delivered ? payload.edit : nullptr;
+  delivered = payload.text;
+  return Dispatch{handler, event, id, std::move(payload), std::move(edit)};
 }
 
 }  // namespace rurored::shell

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ namespace rurored::shell {
 // for but has not yet subscribed to the event, it is queued (at most `queue_limit`, the oldest
 // dropped first) and goes to the first subscription of that event. With no page at all it is
 // dropped, since a page that loads later asks for the current state itself.
+//
+// It keeps the text each event last went to the page with: an emission whose edit starts from
+// that text goes as the edit. Deliveries reach the page in the order they are made, so the page
+// holds the same text.
 class EventHub {
  public:
   explicit EventHub(std::size_t queue_limit = 32) : queue_limit_(queue_limit) {}
@@ -42,6 +48,8 @@ class EventHub {
 
   // Answers the deliveries to make now for this emission (none when it was queued or dropped).
   [[nodiscard]] std::vector<Dispatch> emit(std::string_view event, const JsonText& payload);
+  // A delivery of `event` could not be made: the next one goes whole.
+  void forget(std::string_view event);
 
   [[nodiscard]] std::size_t queued() const { return queue_.size(); }
   [[nodiscard]] std::size_t subscriptions() const { return subscriptions_.size(); }
@@ -57,12 +65,17 @@ class EventHub {
     JsonText payload;
   };
 
+  Dispatch delivery(std::uint64_t handler, const std::string& event, std::uint64_t id,
+                    JsonText payload);
+
   std::size_t queue_limit_;
   bool page_ = false;
   bool requested_ = false;  // a load was asked for and has not started yet
   std::vector<Subscription> subscriptions_;
   std::deque<Emission> queue_;
   std::uint64_t next_id_ = 1;
+  // Each event's text as the page last received it.
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> delivered_;
 };
 
 }  // namespace rurored::shell

@@ -22,12 +22,17 @@ struct Dispatch {
   std::string event;
   std::uint64_t event_id;
   JsonText payload;
+  // When set, the page holds the edit's base as this event's last text and is sent the edit in
+  // place of the whole text.
+  std::shared_ptr<const TextEdit> edit{};
 };
 
 // The body of the function that delivers a `Dispatch`, called with the arguments `handler`,
-// `event`, `id` (numbers and text) and `payload` (the JSON text, which the page parses): the
-// payload is never compiled as script source, and the body is the same for every event.
+// `event`, `id` (numbers and text), `payload` (the JSON text, which the page parses, or an
+// edit's literal) and `runs` (the edit's runs as a JSON array, empty for a whole text): the payload
+// is never compiled as script source, and the body is the same for every event.
 inline constexpr std::string_view DISPATCH_FUNCTION =
-    "if (window.__ruroredIpcDispatch) window.__ruroredIpcDispatch(handler, event, id, payload);";
+    "if (window.__ruroredIpcDispatch) window.__ruroredIpcDispatch(handler, event, id, payload, "
+    "runs);";
 
 }  // namespace rurored::shell

@@ -8,12 +8,15 @@ namespace rurored::app {
 void EngineShell::emit_status(std::uint64_t number,
                               std::shared_ptr<const std::string> payload_json) {
   // The check and the emission happen on the main thread, in the order the posts arrive there.
-  // The text is shared, not copied: the page gets the engine's very bytes.
-  desktop_.post([this, number, payload = shell::JsonText(std::move(payload_json))] {
-    if (number < status_shown_) return;
-    status_shown_ = number;
-    desktop_.emit(daemon::STATUS_CHANGED_EVENT, payload);
-  });
+  // The text is shared, not copied: the page gets the engine's very bytes. How it differs from
+  // the text before is worked out here, off the main thread.
+  auto edit = status_edits_.next(payload_json);
+  desktop_.post(
+      [this, number, payload = shell::JsonText(std::move(payload_json), std::move(edit))] {
+        if (number < status_shown_) return;
+        status_shown_ = number;
+        desktop_.emit(daemon::STATUS_CHANGED_EVENT, payload);
+      });
 }
 
 void EngineShell::rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) {

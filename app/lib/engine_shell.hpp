@@ -4,6 +4,7 @@
 
 #include "app/daemon/shell.hpp"
 #include "shell/desktop.hpp"
+#include "shell/text_edit.hpp"
 
 namespace rurored::app {
 
@@ -25,6 +26,7 @@ class EngineShell final : public daemon::Shell {
  private:
   shell::Desktop& desktop_;
   std::uint64_t status_shown_ = 0;  // main thread only
+  shell::TextEdits status_edits_;
 };
 
 }  // namespace rurored::app

@@ -69,9 +69,25 @@ class App:
             self.process.wait()
 
 
+# Enough devices that the status text is sent to the page as an edit of the one before.
+PEERS = 400
+
+
+def many_peers():
+    peers = {}
+    for n in range(PEERS):
+        peers["nodekey:%064x" % n] = {
+            "ID": "nProbe%05dCNTRL" % n, "HostName": "device-%04d" % n,
+            "DNSName": "device-%04d.example.vevodivo.net." % n, "OS": "linux", "UserID": 1,
+            "TailscaleIPs": ["100.64.%d.%d" % (n // 250, n % 250 + 1)], "Online": n % 2 == 0,
+            "Active": False, "ExitNode": False, "ExitNodeOption": n % 5 == 0, "Expired": False,
+            "KeyExpiry": "2027-05-13T16:00:00Z", "LastSeen": None, "Relay": "nyc", "CurAddr": ""}
+    return peers
+
+
 def scenario(backend_state):
     return {"status": {"Version": "1.0.0-test", "BackendState": backend_state, "AuthURL": "",
-                       "TailscaleIPs": None, "Self": None, "Peer": None, "User": None}}
+                       "TailscaleIPs": None, "Self": None, "Peer": many_peers(), "User": None}}
 
 
 def notifier_line(session, prefix):
@@ -111,6 +127,9 @@ def check_page(report):
                                                separators=(",", ":")),
           f"get_snapshot answers the engine's compact text: {text[:120]!r}")
     check(report.get("statusTypes") == ["string"], "status events carry their payload as text")
+    check(report.get("statusEdits", 0) > 0, "status texts came as edits of the one before")
+    check(report.get("snapshotByEdit") is True,
+          "a status text the page rebuilt from an edit is get_snapshot's text byte for byte")
     check(report.get("snapshotInEvent") is True,
           "a status event carried get_snapshot's text byte for byte")
     check(report.get("fallback") == [True, VERSION], "plugin:app|version over the script message")

@@ -5,12 +5,35 @@ const log = () => (window.__ruroredTestLog || []).slice();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const root = () => (document.getElementById('root') || document.body).textContent;
 
-// The status events' payloads as the shell hands them to the page's bridge: text.
+// The status events' texts as the page's bridge parses them: the shell hands over the text, or
+// an edit of the one before, which the bridge applies.
 const statusTexts = [];
+const statusPayloads = [];
+const editedTexts = [];
+let statusEdits = 0;
 const dispatch = window.__ruroredIpcDispatch;
-window.__ruroredIpcDispatch = (handler, event, id, payload) => {
-  if (event === 'status-changed') statusTexts.push(payload);
-  return dispatch(handler, event, id, payload);
+const parse = JSON.parse;
+let dispatching = null;
+let edited = false;
+JSON.parse = (text, reviver) => {
+  if (dispatching === 'status-changed' && typeof text === 'string' && !text.startsWith('[')) {
+    statusTexts.push(text);
+    if (edited) editedTexts.push(text);
+  }
+  return parse(text, reviver);
+};
+window.__ruroredIpcDispatch = (handler, event, id, payload, runs) => {
+  if (event === 'status-changed') {
+    statusPayloads.push(payload);
+    if (runs) statusEdits++;
+  }
+  dispatching = event;
+  edited = Boolean(runs);
+  try {
+    return dispatch(handler, event, id, payload, runs);
+  } finally {
+    dispatching = null;
+  }
 };
 
 // The page asks for its state at mount; the engine's first refresh reaches it as an event.
@@ -33,12 +56,18 @@ out.version = await overScheme('plugin:app|version', {});
 
 // The stored snapshot's text; the daemon keeps changing, and each change comes as an event with
 // the very text that get_snapshot answers for it.
+// Once the page holds a status text, the next ones come as edits of it.
+for (let i = 0; i < 150 && statusEdits === 0; i++) {
+  await sleep(100);
+}
 out.snapshot = await overScheme('get_snapshot', {});
 for (let i = 0; i < 50 && !statusTexts.includes(out.snapshot[1]); i++) {
   await sleep(100);
 }
 out.snapshotInEvent = statusTexts.includes(out.snapshot[1]);
-out.statusTypes = [...new Set(statusTexts.map((text) => typeof text))];
+out.snapshotByEdit = editedTexts.includes(out.snapshot[1]);
+out.statusTypes = [...new Set(statusPayloads.map((text) => typeof text))];
+out.statusEdits = statusEdits;
 out.outsideGrant = await overScheme('plugin:window|show', {});
 out.unknown = await overScheme('no_such_command', {});
 

@@ -115,6 +115,61 @@ TEST(EventHub, AnEndedPageDropsEverythingUntilTheNextLoadIsAskedFor) {
   EXPECT_EQ(*listened.dispatches[0].payload.text, "\"about\"");
 }
 
+// A text sent with its edit from an earlier one.
+JsonText edited(const JsonText& earlier, std::string made) {
+  auto edit = std::make_shared<const TextEdit>(TextEdit{
+      .base = earlier.text, .runs = {-1, static_cast<std::int64_t>(made.size())}, .literal = made});
+  return JsonText(std::make_shared<const std::string>(std::move(made)), std::move(edit));
+}
+
+// The page is sent an edit only when it holds the edit's base as the event's last text; every
+// other delivery goes whole, so what the page rebuilds is always the emitted text.
+TEST(EventHub, AnEditGoesOnlyToAPageHoldingItsBase) {
+  EventHub hub;
+  hub.load_started();
+  (void)hub.listen("status-changed", 1);
+  const auto first = text("1");
+  const auto second = edited(first, "2");
+  const auto third = edited(second, "3");
+
+  // The page has no text of the event yet.
+  auto whole = hub.emit("status-changed", second);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].edit, nullptr);
+  EXPECT_EQ(whole[0].payload.text, second.text);
+
+  auto as_edit = hub.emit("status-changed", third);
+  ASSERT_EQ(as_edit.size(), 1u);
+  EXPECT_EQ(as_edit[0].edit, third.edit);
+
+  // A delivery that could not be made: the page still holds the text before it.
+  const auto fourth = edited(third, "4");
+  hub.forget("status-changed");
+  EXPECT_EQ(hub.emit("status-changed", fourth)[0].edit, nullptr);
+
+  // A new page holds nothing; another event's text is no base.
+  hub.load_started();
+  (void)hub.listen("status-changed", 2);
+  (void)hub.listen("navigate", 3);
+  EXPECT_EQ(hub.emit("navigate", fourth)[0].edit, nullptr);
+  EXPECT_EQ(hub.emit("status-changed", edited(fourth, "5"))[0].edit, nullptr);
+}
+
+// Two subscriptions of one event: the first delivery makes the page hold the new text, so the
+// second, whose edit starts from the old one, goes whole.
+TEST(EventHub, ASecondSubscriptionGetsTheWholeText) {
+  EventHub hub;
+  hub.load_started();
+  (void)hub.listen("status-changed", 1);
+  (void)hub.listen("status-changed", 2);
+  const auto first = text("1");
+  (void)hub.emit("status-changed", first);
+  auto dispatches = hub.emit("status-changed", edited(first, "2"));
+  ASSERT_EQ(dispatches.size(), 2u);
+  EXPECT_NE(dispatches[0].edit, nullptr);
+  EXPECT_EQ(dispatches[1].edit, nullptr);
+}
+
 struct ScriptCase {
   std::string name;
   std::string script;

@@ -18,7 +18,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { ipc?: MessageHandler } };
     __ruroredIpcSettle?: (id: number, ok: boolean, value: unknown) => void;
-    __ruroredIpcDispatch?: (handler: number, event: string, id: number, payload: string) => void;
+    __ruroredIpcDispatch?: (handler: number, event: string, id: number, payload: string, runs?: string) => void;
   }
 }
 
@@ -40,14 +40,66 @@ function settle(id: number, ok: boolean, value: unknown): void {
   else waiter.reject(value);
 }
 
-// The payload comes as JSON text, parsed here only when a handler wants it:
-// the shell never has it compiled as script source.
-function dispatch(handler: number, event: string, id: number, payload: string): void {
+// Each event's text as it last came: the shell may send the next one as an
+// edit of it.
+const lastTexts = new Map<string, string>();
+
+// The text an edit makes of `earlier`: `runs` are pairs (from, count), from
+// >= 0 copies `count` units of `earlier` from there, -1 takes the next
+// `count` units of `literal`. Null when a run reaches past either text.
+export function applyEdit(earlier: string, runs: ArrayLike<number>, literal: string): string | null {
+  const parts: string[] = [];
+  let taken = 0;
+  if (runs.length % 2 !== 0) return null;
+  for (let i = 0; i < runs.length; i += 2) {
+    const from = runs[i];
+    const count = runs[i + 1];
+    if (count < 0) return null;
+    if (from === -1) {
+      if (taken + count > literal.length) return null;
+      parts.push(literal.slice(taken, taken + count));
+      taken += count;
+    } else {
+      if (from < 0 || from + count > earlier.length) return null;
+      parts.push(earlier.slice(from, from + count));
+    }
+  }
+  return taken === literal.length ? parts.join("") : null;
+}
+
+// An edit's runs, as the shell writes them: a JSON array of integers; null
+// for anything else.
+function parseRuns(text: string): number[] | null {
+  try {
+    const runs: unknown = JSON.parse(text);
+    if (Array.isArray(runs) && runs.every((n) => Number.isSafeInteger(n))) return runs as number[];
+  } catch {
+    // not runs
+  }
+  return null;
+}
+
+// The payload comes as JSON text (or an edit of the event's last text), parsed
+// here only when a handler wants it: the shell never has it compiled as script
+// source.
+function dispatch(handler: number, event: string, id: number, payload: string, runs?: string): void {
+  let text: string | null = payload;
+  if (runs) {
+    const earlier = lastTexts.get(event);
+    const edit = parseRuns(runs);
+    text = earlier === undefined || edit === null ? null : applyEdit(earlier, edit, payload);
+  }
+  if (text === null) {
+    lastTexts.delete(event);
+    return;
+  }
+  // Kept whoever the delivery is for: the next edit starts from it.
+  lastTexts.set(event, text);
   const deliver = handlers.get(handler);
   if (!deliver) return;
   let value: unknown;
   try {
-    value = JSON.parse(payload);
+    value = JSON.parse(text);
   } catch {
     return;
   }

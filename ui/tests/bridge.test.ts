@@ -130,6 +130,35 @@ describe("the script-message fallback", () => {
   });
 });
 
+// A fresh bridge with one subscription to the status event: its handler id
+// and the payloads it has seen.
+async function listeningToStatus(): Promise<{ handler: number; seen: unknown[] }> {
+  const fetch = vi.fn((_url: string, _init: { body: string }) => answer(200, "7"));
+  vi.stubGlobal("fetch", fetch);
+  const bridge = await freshBridge();
+  const seen: unknown[] = [];
+  await bridge.listen("status-changed", (e) => seen.push(e.payload));
+  const { handler } = JSON.parse(fetch.mock.calls[0][1].body) as { handler: number };
+  return { handler, seen };
+}
+
+describe("edits", () => {
+  const cases = [
+    { name: "copies and literal in turn", runs: [0, 2, -1, 3, 4, 2], literal: "XYZ", want: "abXYZef" },
+    { name: "no runs make an empty text", runs: [], literal: "", want: "" },
+    { name: "a run past the earlier text", runs: [4, 3], literal: "", want: null },
+    { name: "a run past the literal", runs: [-1, 4], literal: "XYZ", want: null },
+    { name: "literal left over", runs: [-1, 1], literal: "XY", want: null },
+    { name: "an odd number of values", runs: [0, 2, -1], literal: "", want: null },
+    { name: "a negative count", runs: [2, -1], literal: "", want: null },
+    { name: "an offset below -1", runs: [-2, 1], literal: "X", want: null },
+  ];
+  it.each(cases)("$name", async ({ runs, literal, want }) => {
+    const bridge = await freshBridge();
+    expect(bridge.applyEdit("abcdef", runs, literal)).toBe(want);
+  });
+});
+
 describe("events", () => {
   it("delivers emissions to the handler until the subscription ends", async () => {
     const fetch = vi.fn((_url: string, _init: { body: string }) => answer(200, "7"));
@@ -151,6 +180,37 @@ describe("events", () => {
     expect(unlistens.map(([, init]) => JSON.parse(init.body))).toEqual([{ event: "status-changed", eventId: 7 }]);
     // Ending often happens as the document goes away; keepalive lets it through.
     expect(unlistens.map(([, init]) => (init as { keepalive?: boolean }).keepalive)).toEqual([true]);
+  });
+
+  it("rebuilds a text sent as an edit of the event's last text", async () => {
+    const { handler, seen } = await listeningToStatus();
+    const first = '{"name":"Zoë 😀","online":true,"n":1}';
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, first, "");
+    // Offsets count UTF-16 units: the emoji is two.
+    const online = first.indexOf("true");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "false", `[0,${online},-1,5,${online + 4},7]`);
+    // A delivery for a handler the page no longer holds still moves the event's text on.
+    window.__ruroredIpcDispatch!(handler + 100, "status-changed", 7, "2", `[0,${online + 10},-1,1,${online + 11},1]`);
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "3", `[0,${online + 10},-1,1,${online + 11},1]`);
+    expect(seen).toEqual([
+      { name: "Zoë 😀", online: true, n: 1 },
+      { name: "Zoë 😀", online: false, n: 1 },
+      { name: "Zoë 😀", online: false, n: 3 },
+    ]);
+  });
+
+  it("delivers no edit it cannot apply, and a whole text after it", async () => {
+    const { handler, seen } = await listeningToStatus();
+    // No earlier text to edit.
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "1", "[-1,1]");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[1]", "");
+    // Another event's text is no base; runs past the text; runs that are not runs.
+    window.__ruroredIpcDispatch!(handler, "navigate", 7, "2", "[0,3]");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "[0,4]");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[2]", "");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "[0,x]");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[3]", "");
+    expect(seen).toEqual([[1], [2], [3]]);
   });
 
   it("gives each subscription its own handler id", async () => {

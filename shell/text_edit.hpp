@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rurored::shell {
+
+// How to make a text out of an earlier one that the reader still holds: runs copied from the
+// earlier text and runs taken in turn from `literal`. Offsets and counts are in UTF-16 code
+// units, the units of the page's strings, so the page rebuilds the text without decoding bytes.
+struct TextEdit {
+  std::shared_ptr<const std::string> base;  // the earlier text; never null
+  // Pairs (from, count): from >= 0 copies `count` units of `base` from there; from == -1 takes the
+  // next `count` units of `literal`.
+  std::vector<std::int64_t> runs;
+  std::string literal;  // UTF-8, whole characters
+};
+
+// Texts shorter than this go whole: an edit would save next to nothing.
+inline constexpr std::size_t TEXT_EDIT_MIN_SIZE = 64 * 1024;
+
+// The edit that makes `target` from `base`, worked out over pieces that end at each '}' (in the
+// engine's JSON, mostly one object each), matched by their bytes wherever they stand in `base`.
+// None when `target` is short, either text is not UTF-8, or the edit would carry more than a
+// quarter of `target`.
+[[nodiscard]] std::optional<TextEdit> edit_between(std::shared_ptr<const std::string> base,
+                                                   std::string_view target);
+
+// A stream of texts, each given with its edit from the one before; safe from any thread.
+class TextEdits {
+ public:
+  // The edit from the text given last to `text`, which is given last from now on; null where
+  // `edit_between` finds none.
+  [[nodiscard]] std::shared_ptr<const TextEdit> next(std::shared_ptr<const std::string> text);
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const std::string> last_;
+};
+
+}  // namespace rurored::shell
