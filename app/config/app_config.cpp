@@ -74,7 +74,7 @@ std::expected<shell::PackageInfo, std::string> make_package_info() {
       .name = std::string(PRODUCT_NAME),
       .version = std::move(*version),
       .authors = "",
-      .description = "Vevodivo Rurored: menu-bar client for Vevodivo Networking",
+      .description = std::string(PRODUCT_NAME) + ": menu-bar client for Vevodivo Networking",
       .package_name = "vevodivo-connect",
   };
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/config/names.hpp"
+
 namespace rurored::update {
 
 // Desktop notifications: titles and bodies (a notice without a title of its own has the product's
@@ -10,14 +12,14 @@ namespace rurored::update {
 inline constexpr std::string_view NOT_CONFIGURED_BODY =
     "Automatic updates are not set up in this build.";
 inline constexpr std::string_view CHECK_FAILED_TITLE = "Could not check for updates";
-inline constexpr std::string_view UP_TO_DATE_TITLE = "Vevodivo Rurored is up to date";
+inline const std::string UP_TO_DATE_TITLE = std::string(config::PRODUCT_NAME) + " is up to date";
 inline constexpr std::string_view AVAILABLE_BODY =
     "Choose \"Install update\u2026\" in the Vevodivo menu.";
 inline constexpr std::string_view INSTALL_FAILED_TITLE = "Could not install the update";
 
 // "Vevodivo Rurored {} is available" with the version found.
 [[nodiscard]] inline std::string available_title(std::string_view version) {
-  return "Vevodivo Rurored " + std::string(version) + " is available";
+  return std::string(config::PRODUCT_NAME) + " " + std::string(version) + " is available";
 }
 
 // Lines on standard error.
