@@ -135,6 +135,17 @@ void JsonWriter::put(std::string_view bytes) {
 // utf8::lossy makes it. Bytes that stand as they are go over in runs, each asking for no more room
 // than it fills, so a text sized ahead for its bytes never grows.
 void JsonWriter::put_escaped(std::string_view text) {
+  // Most texts need nothing: those are written with their quotes in one piece.
+  std::size_t plain = 0;
+  while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
+  if (plain == text.size()) {
+    char* at = room(text.size() + 2);
+    *at++ = '"';
+    at = std::copy(text.begin(), text.end(), at);
+    *at = '"';
+    used_ += text.size() + 2;
+    return;
+  }
   put('"');
   char spelled[7] = "\\u00";
   std::size_t i = 0;
