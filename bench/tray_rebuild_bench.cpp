@@ -15,7 +15,6 @@
 #include "app/daemon/refresh.hpp"
 #include "app/tray/menu_model.hpp"
 #include "app/tray/tray.hpp"
-#include "app/update/updates.hpp"
 #include "tests/support/recording_desktop.hpp"
 #include "tests/support/run_sync.hpp"
 #include "tests/support/test_daemon.hpp"
@@ -67,11 +66,17 @@ bool with_indicator = false;
 
 // The desktop the tray lives in: its thread is the main thread, where GTK runs.
 rurored::testing::RecordingDesktop& desktop() {
+  static auto* made = new rurored::testing::RecordingDesktop(1);
+  return *made;
+}
+
+// The tray on that desktop with the engine; no update is on offer and no item is chosen.
+rurored::tray::Tray& the_tray() {
   static auto* made = [] {
-    auto* d = new rurored::testing::RecordingDesktop(1);
-    d->state().manage(std::shared_ptr<daemon::Daemon>(&engine().daemon, [](daemon::Daemon*) {}));
-    d->state().manage(std::make_shared<rurored::update::Updates>());
-    return d;
+    rurored::tray::UpdateCalls updates;
+    updates.offer = [] { return std::optional<std::string>(); };
+    return new rurored::tray::Tray(
+        {.desktop = desktop(), .engine = engine().daemon, .updates = std::move(updates)});
   }();
   return *made;
 }
@@ -94,7 +99,7 @@ void rebuild_between(benchmark::State& state, const daemon::Snapshot& a,
   for (auto _ : state) {
     const daemon::Snapshot& snapshot = (flip = !flip) ? a : b;
     if (with_indicator) {
-      rurored::tray::rebuild(desktop(), ++number, snapshot);
+      the_tray().rebuild(++number, snapshot);
       while (g_main_context_iteration(nullptr, FALSE)) {
       }
     } else {
@@ -140,7 +145,7 @@ BENCHMARK(RebuildNewPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   using namespace rurored;
   if (gtk_init_check(&argc, &argv) && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
-    auto made = rurored::tray::init(desktop());
+    auto made = rurored::tray::init(the_tray());
     with_indicator = made.has_value();
     if (!made) std::fprintf(stderr, "tray: %s\n", made.error().c_str());
   }

@@ -20,12 +20,12 @@ namespace rurored::commands {
 // The stored snapshot's text; asks the daemon nothing.
 [[nodiscard]] shell::JsonText get_snapshot(const daemon::Daemon& engine);
 // One refresh; its snapshot's text, "unavailable" when the daemon cannot be read.
-[[nodiscard]] asio::awaitable<shell::JsonText> refresh(shell::Desktop& desktop);
+[[nodiscard]] asio::awaitable<shell::JsonText> refresh(daemon::Daemon& engine);
 // An interactive sign-in; absent `reset_control` counts as false.
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> sign_in(
-    shell::Desktop& desktop, std::optional<bool> reset_control);
-[[nodiscard]] asio::awaitable<std::expected<void, std::string>> rurored(shell::Desktop& desktop);
-[[nodiscard]] asio::awaitable<std::expected<void, std::string>> disconnect(shell::Desktop& desktop);
+    daemon::Daemon& engine, std::optional<bool> reset_control);
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> rurored(daemon::Daemon& engine);
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> disconnect(daemon::Daemon& engine);
 // Sign-out, then the outcome stored as the action error (or cleared) and a refresh.
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> log_out(daemon::Daemon& engine);
 // Preference edits of one field each, stored and refreshed like the sign-out.

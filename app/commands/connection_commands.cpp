@@ -8,10 +8,6 @@ namespace rurored::commands {
 
 namespace {
 
-daemon::Daemon& engine_of(shell::Desktop& desktop) {
-  return desktop.state().get<daemon::Daemon>();
-}
-
 asio::awaitable<std::expected<void, std::string>> edit(daemon::Daemon& engine,
                                                        localapi::types::PrefsPatch patch) {
   auto outcome = co_await engine.client().edit_prefs(patch);
@@ -20,8 +16,7 @@ asio::awaitable<std::expected<void, std::string>> edit(daemon::Daemon& engine,
 
 }  // namespace
 
-asio::awaitable<shell::JsonText> refresh(shell::Desktop& desktop) {
-  auto& engine = engine_of(desktop);
+asio::awaitable<shell::JsonText> refresh(daemon::Daemon& engine) {
   const auto made = co_await daemon::refresh(engine);
   // Its text as stored; only when another refresh has stored a newer one since is it written
   // again.
@@ -30,17 +25,17 @@ asio::awaitable<shell::JsonText> refresh(shell::Desktop& desktop) {
   co_return shell::JsonText(daemon::to_json_text(*made));
 }
 
-asio::awaitable<std::expected<void, std::string>> sign_in(shell::Desktop& desktop,
+asio::awaitable<std::expected<void, std::string>> sign_in(daemon::Daemon& engine,
                                                           std::optional<bool> reset_control) {
-  co_return co_await daemon::sign_in(engine_of(desktop), reset_control.value_or(false));
+  co_return co_await daemon::sign_in(engine, reset_control.value_or(false));
 }
 
-asio::awaitable<std::expected<void, std::string>> rurored(shell::Desktop& desktop) {
-  co_return co_await daemon::set_running(engine_of(desktop), true);
+asio::awaitable<std::expected<void, std::string>> rurored(daemon::Daemon& engine) {
+  co_return co_await daemon::set_running(engine, true);
 }
 
-asio::awaitable<std::expected<void, std::string>> disconnect(shell::Desktop& desktop) {
-  co_return co_await daemon::set_running(engine_of(desktop), false);
+asio::awaitable<std::expected<void, std::string>> disconnect(daemon::Daemon& engine) {
+  co_return co_await daemon::set_running(engine, false);
 }
 
 asio::awaitable<std::expected<void, std::string>> log_out(daemon::Daemon& engine) {

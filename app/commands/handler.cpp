@@ -31,37 +31,39 @@ Outcome to_outcome(shell::JsonText text) {
   return shell::Value(std::move(text));
 }
 
-daemon::Daemon& engine_of(shell::Desktop& desktop) {
-  return desktop.state().get<daemon::Daemon>();
-}
+// What the command bodies act on.
+struct Parts {
+  shell::Desktop& desktop;
+  daemon::Daemon& engine;
+};
 
 // ---- Inline bodies: run within the handler's call, on the main thread.
 
-using Inline = Outcome (*)(shell::Desktop&, const json& args);
+using Inline = Outcome (*)(const Parts&, const json& args);
 
-Outcome run_get_snapshot(shell::Desktop& desktop, const json&) {
-  return to_outcome(get_snapshot(engine_of(desktop)));
+Outcome run_get_snapshot(const Parts& parts, const json&) {
+  return to_outcome(get_snapshot(parts.engine));
 }
 
-Outcome run_open_admin(shell::Desktop& desktop, const json&) {
-  return to_outcome(open_admin(desktop));
+Outcome run_open_admin(const Parts& parts, const json&) {
+  return to_outcome(open_admin(parts.desktop));
 }
 
-Outcome run_copy_text(shell::Desktop& desktop, const json& args) {
+Outcome run_copy_text(const Parts& parts, const json& args) {
   auto text = shell::text_arg(args, "copy_text", "text");
   if (!text) return std::unexpected(std::move(text.error()));
-  return to_outcome(copy_text(desktop, *text));
+  return to_outcome(copy_text(parts.desktop, *text));
 }
 
-Outcome run_notice(shell::Desktop&, const json&) {
+Outcome run_notice(const Parts&, const json&) {
   return shell::Value(json(std::string(notice())));
 }
 
-Outcome run_autostart_enabled(shell::Desktop&, const json&) {
+Outcome run_autostart_enabled(const Parts&, const json&) {
   return to_outcome(autostart_enabled());
 }
 
-Outcome run_set_autostart(shell::Desktop&, const json& args) {
+Outcome run_set_autostart(const Parts&, const json& args) {
   auto on = shell::bool_arg(args, "set_autostart", "on");
   if (!on) return std::unexpected(std::move(on.error()));
   return to_outcome(set_autostart(*on));
@@ -69,51 +71,49 @@ Outcome run_set_autostart(shell::Desktop&, const json& args) {
 
 // ---- Task bodies: coroutines on the async runtime; arguments are decoded there too.
 
-using Task = asio::awaitable<Outcome> (*)(shell::Desktop&, json args);
+using Task = asio::awaitable<Outcome> (*)(Parts, json args);
 
-asio::awaitable<Outcome> run_refresh(shell::Desktop& desktop, json) {
-  auto snapshot = co_await refresh(desktop);
+asio::awaitable<Outcome> run_refresh(Parts parts, json) {
+  auto snapshot = co_await refresh(parts.engine);
   co_return to_outcome(snapshot);
 }
 
-asio::awaitable<Outcome> run_sign_in(shell::Desktop& desktop, json args) {
+asio::awaitable<Outcome> run_sign_in(Parts parts, json args) {
   auto reset_control = shell::optional_bool_arg(args, "sign_in", "resetControl");
   if (!reset_control) co_return std::unexpected(std::move(reset_control.error()));
-  auto result = co_await sign_in(desktop, *reset_control);
+  auto result = co_await sign_in(parts.engine, *reset_control);
   co_return to_outcome(std::move(result));
 }
 
-asio::awaitable<Outcome> run_rurored(shell::Desktop& desktop, json) {
-  auto result = co_await rurored(desktop);
+asio::awaitable<Outcome> run_rurored(Parts parts, json) {
+  auto result = co_await rurored(parts.engine);
   co_return to_outcome(std::move(result));
 }
 
-asio::awaitable<Outcome> run_disconnect(shell::Desktop& desktop, json) {
-  auto result = co_await disconnect(desktop);
+asio::awaitable<Outcome> run_disconnect(Parts parts, json) {
+  auto result = co_await disconnect(parts.engine);
   co_return to_outcome(std::move(result));
 }
 
-asio::awaitable<Outcome> run_log_out(shell::Desktop& desktop, json) {
-  auto result = co_await log_out(engine_of(desktop));
+asio::awaitable<Outcome> run_log_out(Parts parts, json) {
+  auto result = co_await log_out(parts.engine);
   co_return to_outcome(std::move(result));
 }
 
-asio::awaitable<Outcome> run_set_exit_node(shell::Desktop& desktop, json args) {
-  auto& engine = engine_of(desktop);
+asio::awaitable<Outcome> run_set_exit_node(Parts parts, json args) {
   auto id = shell::text_arg(args, "set_exit_node", "id");
   if (!id) co_return std::unexpected(std::move(id.error()));
-  auto result = co_await set_exit_node(engine, std::move(*id));
+  auto result = co_await set_exit_node(parts.engine, std::move(*id));
   co_return to_outcome(std::move(result));
 }
 
 using Switch = asio::awaitable<std::expected<void, std::string>> (*)(daemon::Daemon&, bool);
 
 template <Switch body, const std::string_view& name>
-asio::awaitable<Outcome> run_switch(shell::Desktop& desktop, json args) {
-  auto& engine = engine_of(desktop);
+asio::awaitable<Outcome> run_switch(Parts parts, json args) {
   auto on = shell::bool_arg(args, name, "on");
   if (!on) co_return std::unexpected(std::move(on.error()));
-  auto result = co_await body(engine, *on);
+  auto result = co_await body(parts.engine, *on);
   co_return to_outcome(std::move(result));
 }
 
@@ -158,29 +158,30 @@ std::string failure_text(std::string_view name, std::exception_ptr failure) {
   return "command " + std::string(name) + " failed: " + what;
 }
 
-void run_inline(shell::Desktop& desktop, Inline body, shell::Invocation& invocation) {
+void run_inline(const Parts& parts, Inline body, shell::Invocation& invocation) {
   Outcome outcome;
   try {
-    outcome = body(desktop, invocation.args);
+    outcome = body(parts, invocation.args);
   } catch (...) {
     outcome = std::unexpected(failure_text(invocation.name, std::current_exception()));
-    desktop.log_line(outcome.error());
+    parts.desktop.log_line(outcome.error());
   }
   invocation.reply.answer(std::move(outcome));
 }
 
-asio::awaitable<void> answer_from_task(shell::Desktop& desktop, Task body, json args,
+asio::awaitable<void> answer_from_task(Parts parts, Task body, json args,
                                        std::shared_ptr<shell::Reply> reply) {
-  auto outcome = co_await body(desktop, std::move(args));
+  auto outcome = co_await body(parts, std::move(args));
   reply->answer(std::move(outcome));
 }
 
 // Detached: nothing waits for the task. An exception that escapes it is reported and still
 // answers the call; a task that never runs answers through the dropped reply.
-void start_task(shell::Desktop& desktop, Task body, shell::Invocation& invocation) {
+void start_task(const Parts& parts, Task body, shell::Invocation& invocation) {
   auto reply = std::make_shared<shell::Reply>(std::move(invocation.reply));
+  shell::Desktop& desktop = parts.desktop;
   asio::co_spawn(desktop.runtime(),
-                 answer_from_task(desktop, body, std::move(invocation.args), reply),
+                 answer_from_task(parts, body, std::move(invocation.args), reply),
                  [&desktop, reply, name = invocation.name](std::exception_ptr failure) {
                    if (!failure) return;
                    auto text = failure_text(name, failure);
@@ -191,13 +192,14 @@ void start_task(shell::Desktop& desktop, Task body, shell::Invocation& invocatio
 
 }  // namespace
 
-bool handle(shell::Desktop& desktop, shell::Invocation& invocation) {
+bool handle(shell::Desktop& desktop, daemon::Daemon& engine, shell::Invocation& invocation) {
+  const Parts parts{.desktop = desktop, .engine = engine};
   for (const auto& command : COMMANDS) {
     if (command.name != invocation.name) continue;
     if (command.inline_body) {
-      run_inline(desktop, command.inline_body, invocation);
+      run_inline(parts, command.inline_body, invocation);
     } else {
-      start_task(desktop, command.task_body, invocation);
+      start_task(parts, command.task_body, invocation);
     }
     return true;
   }

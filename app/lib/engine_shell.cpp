@@ -1,7 +1,6 @@
 #include "app/lib/engine_shell.hpp"
 
 #include "app/daemon/texts.hpp"
-#include "app/tray/tray.hpp"
 
 namespace rurored::app {
 
@@ -20,8 +19,8 @@ void EngineShell::emit_status(std::uint64_t number,
 }
 
 void EngineShell::rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) {
-  // The menu model is built here; the tray drops an older snapshot on the main thread.
-  tray::rebuild(desktop_, number, snapshot);
+  // The tray builds its model on this thread and drops an older snapshot on the main thread.
+  rebuild_tray_(number, snapshot);
 }
 
 std::expected<void, std::string> EngineShell::show_notification(std::string_view title,

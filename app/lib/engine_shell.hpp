@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/daemon/shell.hpp"
 #include "shell/desktop.hpp"
@@ -8,12 +9,16 @@
 
 namespace rurored::app {
 
-// The engine's view of the desktop: status events to the page, the tray, notifications, the URL
-// opener. Snapshots are numbered; on the main thread, one older than the last applied is dropped,
-// so overlapping refreshes never leave an older state on screen.
+// How the tray is made to follow snapshot number `number`; start-up connects the tray's rebuild.
+using TrayRebuild = std::function<void(std::uint64_t number, const daemon::Snapshot& snapshot)>;
+
+// The engine's view of the desktop: status events to the page, the tray through `rebuild_tray`,
+// notifications, the URL opener. Snapshots are numbered; on the main thread, one older than the
+// last applied is dropped, so overlapping refreshes never leave an older state on screen.
 class EngineShell final : public daemon::Shell {
  public:
-  explicit EngineShell(shell::Desktop& desktop) : desktop_(desktop) {}
+  EngineShell(shell::Desktop& desktop, TrayRebuild rebuild_tray)
+      : desktop_(desktop), rebuild_tray_(std::move(rebuild_tray)) {}
 
   void emit_status(std::uint64_t number, std::shared_ptr<const std::string> payload_json) override;
   void rebuild_tray(std::uint64_t number, const daemon::Snapshot& snapshot) override;
@@ -25,6 +30,7 @@ class EngineShell final : public daemon::Shell {
 
  private:
   shell::Desktop& desktop_;
+  const TrayRebuild rebuild_tray_;
   std::uint64_t status_shown_ = 0;  // main thread only
   shell::TextEdits status_edits_;
 };

@@ -16,8 +16,9 @@
 #include "app/lib/engine_shell.hpp"
 #include "app/lib/setup.hpp"
 #include "app/lib/shell_options.hpp"
-#include "app/lib/show_main.hpp"
+#include "app/tray/tray_core.hpp"
 #include "app/update/updates.hpp"
+#include "app/window/show_main.hpp"
 #include "shell/gtk/application.hpp"
 
 namespace rurored::app {
@@ -27,13 +28,34 @@ constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 constexpr int CONTEXT_FAILED = 101;
 constexpr int FATAL = 1;
 
-// What the engine works with besides the desktop; lives as long as the process.
-struct EngineParts {
-  explicit EngineParts(shell::Desktop& desktop) : shell(desktop), probe(runner, clock) {}
-  EngineShell shell;
+// The updates as the tray's menu uses them.
+tray::UpdateCalls update_calls(update::Updates& updates) {
+  return {.offer = [&updates] { return updates.available(); },
+          .check = [&updates](bool interactive) { return update::check(updates, interactive); },
+          .install = [&updates] { return update::install(updates); }};
+}
+
+// The program's parts, each handed what it uses: the engine its shell, whose tray rebuild is the
+// tray's; the updates the engine, with the tray following a changed offer; the tray the engine
+// and the updates. Kept in the desktop's shared state, so it lives as long as the process.
+struct Parts {
+  explicit Parts(shell::Desktop& desktop)
+      : probe(runner, clock),
+        shell(desktop,
+              [this](std::uint64_t number, const daemon::Snapshot& snapshot) {
+                tray.rebuild(number, snapshot);
+              }),
+        engine(daemon::Daemon::client_from_environment(), shell, clock, probe, desktop.runtime()),
+        updates(desktop, engine, update::system_facility(), [this] { tray.follow_offer(); }),
+        tray(tray::Links{.desktop = desktop, .engine = engine, .updates = update_calls(updates)}) {}
+
   daemon::SystemClock clock;
   conflict::SpawnRunner runner;
   conflict::Probe probe;
+  EngineShell shell;  // rebuilds the tray only once the engine runs, after the tray is made
+  daemon::Daemon engine;
+  update::Updates updates;
+  tray::Tray tray;
 };
 
 struct ContextJob {
@@ -95,14 +117,13 @@ void run(std::vector<std::string> argv, const AdjustOptions& adjust) {
   // A later launch only brings this instance's window up; its arguments are not used.
   application.on_second_launch(
       [](shell::Desktop& d, std::vector<std::string>, std::string) { show_main(d); });
-  auto& engine_parts = desktop.state().manage(std::make_shared<EngineParts>(desktop));
-  desktop.state().manage(std::make_shared<daemon::Daemon>(daemon::Daemon::client_from_environment(),
-                                                          engine_parts.shell, engine_parts.clock,
-                                                          engine_parts.probe, desktop.runtime()));
-  desktop.state().manage(std::make_shared<update::Updates>());
-  application.on_setup(setup);
+  auto& parts = desktop.state().manage(std::make_shared<Parts>(desktop));
+  application.on_setup(
+      [&parts](shell::Desktop& d) { return setup(d, parts.tray, parts.engine, parts.updates); });
   application.on_window_event(on_window_event);
-  application.on_command(commands::handle);
+  application.on_command([&parts](shell::Desktop& d, shell::Invocation& invocation) {
+    return commands::handle(d, parts.engine, invocation);
+  });
 
   auto ran = application.run();
   if (!ran) {

@@ -3,6 +3,9 @@
 #include <expected>
 #include <string>
 
+#include "app/daemon/daemon.hpp"
+#include "app/tray/tray_core.hpp"
+#include "app/update/updates.hpp"
 #include "shell/desktop.hpp"
 
 namespace rurored::app {
@@ -14,6 +17,8 @@ inline constexpr std::string_view NO_TRAY_HOST_LINE =
 // The setup hook, once on the main thread: the tray, the window unless "--hidden", the engine's
 // background tasks and the update schedule. Fails only when the tray cannot be made; then nothing
 // after it runs.
-[[nodiscard]] std::expected<void, std::string> setup(shell::Desktop& desktop);
+[[nodiscard]] std::expected<void, std::string> setup(shell::Desktop& desktop, tray::Tray& tray,
+                                                     daemon::Daemon& engine,
+                                                     update::Updates& updates);
 
 }  // namespace rurored::app

@@ -5,13 +5,11 @@
 #include <asio/co_spawn.hpp>
 
 #include "app/daemon/actions.hpp"
-#include "app/daemon/daemon.hpp"
 #include "app/daemon/notify.hpp"
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
-#include "app/lib/show_main.hpp"
 #include "app/tray/menu_ids.hpp"
-#include "app/update/updates.hpp"
+#include "app/window/show_main.hpp"
 
 namespace rurored::tray {
 namespace {
@@ -19,21 +17,18 @@ namespace {
 using menu_id::COPY_PREFIX;
 using menu_id::EXIT_PREFIX;
 
-asio::awaitable<void> change_exit_node(shell::Desktop& desktop, std::string peer) {
-  auto& engine = desktop.state().get<daemon::Daemon>();
+asio::awaitable<void> change_exit_node(daemon::Daemon& engine, std::string peer) {
   auto edited = co_await engine.client().set_exit_node(peer);
   auto outcome = co_await daemon::act(engine, std::move(edited));
   if (!outcome) daemon::notify(engine, "Could not change exit node", outcome.error());
 }
 
-asio::awaitable<void> switch_running(shell::Desktop& desktop, bool on) {
-  auto& engine = desktop.state().get<daemon::Daemon>();
+asio::awaitable<void> switch_running(daemon::Daemon& engine, bool on) {
   auto outcome = co_await daemon::set_running(engine, on);
   if (!outcome) daemon::notify(engine, "Vevodivo Networking", outcome.error());
 }
 
-asio::awaitable<void> start_sign_in(shell::Desktop& desktop) {
-  auto& engine = desktop.state().get<daemon::Daemon>();
+asio::awaitable<void> start_sign_in(shell::Desktop& desktop, daemon::Daemon& engine) {
   auto outcome = co_await daemon::sign_in(engine, false);
   if (outcome) co_return;
   // A device on another coordination server: the window explains it and offers the switch.
@@ -44,12 +39,12 @@ asio::awaitable<void> start_sign_in(shell::Desktop& desktop) {
   daemon::notify(engine, "Could not start sign-in", outcome.error());
 }
 
-asio::awaitable<void> check_updates(shell::Desktop& desktop, UpdateCalls updates) {
-  (void)co_await updates.check(desktop, true);  // it tells the user itself
+asio::awaitable<void> check_updates(UpdateCalls updates) {
+  (void)co_await updates.check(true);  // it tells the user itself
 }
 
-asio::awaitable<void> install_update(shell::Desktop& desktop, UpdateCalls updates) {
-  co_await updates.install(desktop);
+asio::awaitable<void> install_update(UpdateCalls updates) {
+  co_await updates.install();
 }
 
 void spawn(shell::Desktop& desktop, asio::awaitable<void> task) {
@@ -71,23 +66,14 @@ bool foreign_control_refusal(std::string_view error) {
   return error.starts_with(daemon::FOREIGN_CONTROL_URL_CODE);
 }
 
-UpdateCalls update_service() {
-  return {.check = [](shell::Desktop& desktop,
-                      bool interactive) { return update::check(desktop, interactive); },
-          .install = [](shell::Desktop& desktop) { return update::install(desktop); }};
-}
-
-void on_menu(shell::Desktop& desktop, std::string_view id) {
-  on_menu(desktop, id, update_service());
-}
-
-void on_menu(shell::Desktop& desktop, std::string_view id, const UpdateCalls& updates) {
+void on_menu(const Links& links, std::string_view id) {
+  shell::Desktop& desktop = links.desktop;
   if (id.starts_with(COPY_PREFIX)) {
     if (auto copied = desktop.copy_text(id.substr(COPY_PREFIX.size())); !copied) {
       desktop.log_line("copy: " + copied.error());
     }
   } else if (id.starts_with(EXIT_PREFIX)) {
-    spawn(desktop, change_exit_node(desktop, std::string(id.substr(EXIT_PREFIX.size()))));
+    spawn(desktop, change_exit_node(links.engine, std::string(id.substr(EXIT_PREFIX.size()))));
   } else if (id == menu_id::OPEN) {
     app::show_main(desktop);
   } else if (id == menu_id::QUIT) {
@@ -103,13 +89,13 @@ void on_menu(shell::Desktop& desktop, std::string_view id, const UpdateCalls& up
       desktop.log_line("open admin: " + opened.error());
     }
   } else if (id == menu_id::SIGN_IN || id == menu_id::REAUTH) {
-    spawn(desktop, start_sign_in(desktop));
+    spawn(desktop, start_sign_in(desktop, links.engine));
   } else if (id == menu_id::CONNECT || id == menu_id::DISCONNECT) {
-    spawn(desktop, switch_running(desktop, id == menu_id::CONNECT));
+    spawn(desktop, switch_running(links.engine, id == menu_id::CONNECT));
   } else if (id == menu_id::UPDATE_CHECK) {
-    spawn(desktop, check_updates(desktop, updates));
+    spawn(desktop, check_updates(links.updates));
   } else if (id == menu_id::UPDATE_INSTALL) {
-    spawn(desktop, install_update(desktop, updates));
+    spawn(desktop, install_update(links.updates));
   }
 }
 

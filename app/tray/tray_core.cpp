@@ -1,63 +1,58 @@
 #include "app/tray/tray_core.hpp"
 
 #include "app/config/names.hpp"
-#include "app/daemon/daemon.hpp"
-#include "app/lib/show_main.hpp"
 #include "app/tray/appearance.hpp"
 #include "app/tray/icons.hpp"
 #include "app/tray/menu_model.hpp"
 #include "app/tray/on_menu.hpp"
 #include "app/tray/tray.hpp"
-#include "app/update/updates.hpp"
+#include "app/window/show_main.hpp"
 
 namespace rurored::tray {
-namespace {
 
-std::optional<std::string> update_offer(shell::Desktop& desktop) {
-  return desktop.state().get<update::Updates>().available();
-}
-
-}  // namespace
-
-std::expected<void, std::string> init_with(shell::Desktop& desktop, const IconFactory& factory) {
-  const auto stored = desktop.state().get<daemon::Daemon>().stored();
+std::expected<void, std::string> Tray::init_with(const IconFactory& factory) {
+  const auto stored = links_.engine.stored();
   const Icons& faces = icons();
   shell::tray::IconOptions options{
       .id = std::string(TRAY_ID),
       .images = {faces.normal, faces.badge, faces.dimmed},
       .image = static_cast<std::size_t>(Face::dimmed),
       .title = std::string(config::PRODUCT_NAME),
-      .menu = menu_model(*stored.snapshot, update_offer(desktop)),
-      .on_select = [&desktop](std::string_view id) { on_menu(desktop, id); },
+      .menu = menu_model(*stored.snapshot, links_.updates.offer()),
+      .on_select = [this](std::string_view id) { on_menu(links_, id); },
       .secondary_id = std::string(SECONDARY_ITEM),
   };
   auto icon = factory(std::move(options));
   if (!icon) return std::unexpected(icon.error());
-  auto tray = std::make_shared<TrayIcon>();
-  tray->icon = std::move(*icon);
-  tray->shown = stored.number;
-  desktop.state().manage(std::move(tray));
+  icon_ = std::move(*icon);
+  shown_ = stored.number;
+  made_ = true;
   return {};
 }
 
-void rebuild(shell::Desktop& desktop, std::uint64_t number, const daemon::Snapshot& snapshot) {
+void Tray::rebuild(std::uint64_t number, const daemon::Snapshot& snapshot) {
   // Before set-up has made the icon there is nothing to follow: it starts from the stored one.
-  if (!desktop.state().has<TrayIcon>()) return;
-  auto& tray = desktop.state().get<TrayIcon>();
+  if (!made_) return;
   // The model and what it changes in the menu on show are worked out here, off the main thread;
   // only the toolkit's part runs there.
-  const shell::tray::MenuPlan plan = tray.planner.plan(menu_model(snapshot, update_offer(desktop)));
+  const shell::tray::MenuPlan plan = planner_.plan(menu_model(snapshot, links_.updates.offer()));
   const Face face = face_for(snapshot);
   const std::string tooltip = tooltip_for(snapshot);
+  shell::Desktop& desktop = links_.desktop;
   (void)desktop.call([&] {
-    if (number < tray.shown) return;
-    tray.shown = number;
-    if (auto installed = tray.icon->set_menu(plan); !installed) {
+    if (number < shown_) return;
+    shown_ = number;
+    if (auto installed = icon_->set_menu(plan); !installed) {
       desktop.log_line("tray menu: " + installed.error());
     }
-    (void)tray.icon->set_image(static_cast<std::size_t>(face));
-    (void)tray.icon->set_title(tooltip);
+    (void)icon_->set_image(static_cast<std::size_t>(face));
+    (void)icon_->set_title(tooltip);
   });
+}
+
+void Tray::follow_offer() {
+  const auto stored = links_.engine.stored();
+  rebuild(stored.number, *stored.snapshot);
 }
 
 void toggle_main(shell::Desktop& desktop) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -8,7 +9,7 @@
 #include <string_view>
 
 #include "app/daemon/snapshot.hpp"
-#include "shell/desktop.hpp"
+#include "app/tray/links.hpp"
 #include "shell/tray/icon.hpp"
 #include "shell/tray/menu_plan.hpp"
 
@@ -24,16 +25,32 @@ inline constexpr std::string_view SECONDARY_ITEM = "open";
 using IconFactory = std::function<std::expected<std::unique_ptr<shell::tray::Icon>, std::string>(
     shell::tray::IconOptions options)>;
 
-// The tray icon once created, registered with the desktop's shared state. The icon and the
-// number on show are the main thread's; the planner is used from any thread.
-struct TrayIcon {
-  std::unique_ptr<shell::tray::Icon> icon;
-  std::uint64_t shown = 0;  // number of the snapshot on show
-  shell::tray::MenuPlanner planner;
-};
+// The application's one tray icon and what its menu reaches. Made at start-up, before the engine
+// runs; the icon itself is made by `init_with` from the setup hook. Lives as long as the process.
+class Tray {
+ public:
+  explicit Tray(Links links) : links_(std::move(links)) {}
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
 
-// `init` with the icon made by `factory`.
-[[nodiscard]] std::expected<void, std::string> init_with(shell::Desktop& desktop,
-                                                         const IconFactory& factory);
+  // Creates the icon with `factory`, its menu from the stored snapshot; selections reach
+  // `on_menu`. Main thread, once.
+  [[nodiscard]] std::expected<void, std::string> init_with(const IconFactory& factory);
+
+  // Makes the tray's menu, image and tooltip follow snapshot number `number` and the update on
+  // offer. From any thread; the toolkit work runs on the main thread and is waited for. A snapshot
+  // older than the one shown is dropped there, and before the icon is made there is nothing to do.
+  void rebuild(std::uint64_t number, const daemon::Snapshot& snapshot);
+
+  // `rebuild` with the stored snapshot: the update on offer changed.
+  void follow_offer();
+
+ private:
+  Links links_;
+  std::atomic<bool> made_ = false;           // the icon exists; read from any thread
+  shell::tray::MenuPlanner planner_;         // used from any thread
+  std::unique_ptr<shell::tray::Icon> icon_;  // main thread only
+  std::uint64_t shown_ = 0;                  // number of the snapshot on show; main thread only
+};
 
 }  // namespace rurored::tray

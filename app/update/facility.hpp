@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,7 +9,6 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/daemon/snapshot.hpp"
 #include "shell/desktop.hpp"
 #include "updater/updater.hpp"
 
@@ -40,9 +38,5 @@ using HostProbe = std::function<updater::Host(std::string current_version)>;
 // The facility on the system's updater, with its blocking transfers on worker threads.
 [[nodiscard]] std::shared_ptr<Facility> system_facility(updater::Options options = {},
                                                         HostProbe host = updater::system_host);
-
-// How the tray is made to follow a changed offer (`tray::rebuild` outside tests).
-using TrayRebuild =
-    std::function<void(shell::Desktop&, std::uint64_t number, const daemon::Snapshot&)>;
 
 }  // namespace rurored::update

@@ -16,13 +16,6 @@ namespace {
 constexpr std::chrono::seconds FIRST_CHECK_DELAY{120};
 constexpr std::chrono::seconds CHECK_PERIOD{21600};
 
-daemon::Daemon& engine(shell::Desktop& desktop) {
-  return desktop.state().get<daemon::Daemon>();
-}
-Updates& updates(shell::Desktop& desktop) {
-  return desktop.state().get<Updates>();
-}
-
 std::string exception_text(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
@@ -34,20 +27,20 @@ std::string exception_text(std::exception_ptr failure) {
 }
 
 // One scheduled check; a failure of any kind is its error text, so the schedule goes on.
-asio::awaitable<std::expected<void, std::string>> scheduled_check(shell::Desktop& desktop) {
+asio::awaitable<std::expected<void, std::string>> scheduled_check(Updates& updates) {
   try {
-    co_return co_await check(desktop, false);
+    co_return co_await check(updates, false);
   } catch (...) {
     co_return std::unexpected(exception_text(std::current_exception()));
   }
 }
 
-asio::awaitable<void> check_loop(shell::Desktop& desktop) {
-  auto& clock = engine(desktop).clock();
+asio::awaitable<void> check_loop(Updates& updates) {
+  auto& clock = updates.engine().clock();
   co_await clock.sleep_for(FIRST_CHECK_DELAY);
   for (;;) {
-    auto checked = co_await scheduled_check(desktop);
-    if (!checked) desktop.log_line(std::string(CHECK_FAILED_PREFIX) + checked.error());
+    auto checked = co_await scheduled_check(updates);
+    if (!checked) updates.desktop().log_line(std::string(CHECK_FAILED_PREFIX) + checked.error());
     // Counted from the end of the check, however long it took.
     co_await clock.sleep_for(CHECK_PERIOD);
   }
@@ -77,27 +70,29 @@ bool configured(shell::Desktop& desktop) {
   return !text.empty() && !text.starts_with("REPLACE_");
 }
 
-void start(shell::Desktop& desktop) {
+void start(Updates& updates) {
+  shell::Desktop& desktop = updates.desktop();
   if (!configured(desktop)) {
     desktop.log_line(UPDATES_OFF_LINE);
     return;
   }
-  start_schedule(desktop, desktop.runtime());
+  start_schedule(updates, desktop.runtime());
 }
 
-void start_schedule(shell::Desktop& desktop, asio::any_io_executor executor) {
-  asio::co_spawn(executor, check_loop(desktop), [&desktop](std::exception_ptr failure) {
-    if (failure) desktop.log_line(std::string(CHECK_FAILED_PREFIX) + exception_text(failure));
+void start_schedule(Updates& updates, asio::any_io_executor executor) {
+  asio::co_spawn(executor, check_loop(updates), [&updates](std::exception_ptr failure) {
+    if (!failure) return;
+    updates.desktop().log_line(std::string(CHECK_FAILED_PREFIX) + exception_text(failure));
   });
 }
 
-asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop, bool interactive) {
-  auto& daemon = engine(desktop);
+asio::awaitable<std::expected<void, std::string>> check(Updates& state, bool interactive) {
+  shell::Desktop& desktop = state.desktop();
+  auto& daemon = state.engine();
   if (!configured(desktop)) {
     if (interactive) daemon::notify(daemon, config::PRODUCT_NAME, NOT_CONFIGURED_BODY);
     co_return std::expected<void, std::string>{};
   }
-  auto& state = updates(desktop);
   auto found = co_await state.facility().check(desktop);
   if (!found) {
     if (interactive) daemon::notify(daemon, CHECK_FAILED_TITLE, found.error());
@@ -106,7 +101,7 @@ asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop,
   if (!*found) {
     state.set_available(std::nullopt);
     if (interactive) daemon::notify(daemon, UP_TO_DATE_TITLE, "");
-    rebuild_tray(desktop);
+    state.announce_offer();
     co_return std::expected<void, std::string>{};
   }
   const std::string version = **found;
@@ -115,17 +110,12 @@ asio::awaitable<std::expected<void, std::string>> check(shell::Desktop& desktop,
   if (!before || *before != version || interactive) {
     daemon::notify(daemon, available_title(version), AVAILABLE_BODY);
   }
-  rebuild_tray(desktop);
+  state.announce_offer();
   co_return std::expected<void, std::string>{};
 }
 
-void rebuild_tray(shell::Desktop& desktop) {
-  const auto stored = engine(desktop).stored();
-  updates(desktop).tray_rebuild()(desktop, stored.number, *stored.snapshot);
-}
-
-asio::awaitable<void> install(shell::Desktop& desktop) {
-  auto& state = updates(desktop);
+asio::awaitable<void> install(Updates& state) {
+  shell::Desktop& desktop = state.desktop();
   if (!state.begin_install()) co_return;
   std::expected<std::optional<std::filesystem::path>, std::string> outcome;
   {
@@ -137,14 +127,14 @@ asio::awaitable<void> install(shell::Desktop& desktop) {
     }
   }
 
-  auto& daemon = engine(desktop);
+  auto& daemon = state.engine();
   if (!outcome) {
     daemon::notify(daemon, INSTALL_FAILED_TITLE, outcome.error());
     co_return;
   }
   if (!*outcome) {
     state.set_available(std::nullopt);
-    rebuild_tray(desktop);
+    state.announce_offer();
     co_return;
   }
   // Returns only when the new program could not be started.

@@ -1,13 +1,17 @@
 #include "app/update/updates.hpp"
 
-#include "app/tray/tray.hpp"
-
 namespace rurored::update {
 
-Updates::Updates() : Updates(system_facility(), tray::rebuild) {}
+Updates::Updates(shell::Desktop& desktop, daemon::Daemon& engine,
+                 std::shared_ptr<Facility> facility, OfferChanged offer_changed)
+    : desktop_(desktop),
+      engine_(engine),
+      facility_(std::move(facility)),
+      offer_changed_(std::move(offer_changed)) {}
 
-Updates::Updates(std::shared_ptr<Facility> facility, TrayRebuild rebuild)
-    : facility_(std::move(facility)), rebuild_(std::move(rebuild)) {}
+void Updates::announce_offer() const {
+  if (offer_changed_) offer_changed_();
+}
 
 std::optional<std::string> Updates::available() const {
   std::lock_guard lock(available_mutex_);

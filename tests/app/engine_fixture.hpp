@@ -19,7 +19,7 @@ namespace rurored::engine_testing {
 struct EngineFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   asio::io_context context;
-  FakeShell shell;
+  testing::RecordingShell shell;
   testing::VirtualClock clock{context};
   FakeRunner runner;
   conflict::Probe probe{runner, clock};

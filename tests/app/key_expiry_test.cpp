@@ -18,7 +18,7 @@ namespace rurored {
 namespace {
 
 using engine_testing::FakeRunner;
-using engine_testing::FakeShell;
+using testing::RecordingShell;
 using testing::VirtualClock;
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ const std::string kBody =
 
 struct Fixture {
   asio::io_context context;
-  FakeShell shell;
+  RecordingShell shell;
   VirtualClock clock{context};
   FakeRunner runner;
   conflict::Probe probe{runner, clock};

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using daemon::ConnState;
 using engine_testing::EngineFixture;
 using engine_testing::status_json;
-using Notice = engine_testing::FakeShell::Notice;
+using Notice = testing::RecordingShell::Notice;
 
 using RefreshTest = EngineFixture;
 
@@ -37,7 +37,7 @@ TEST_F(RefreshTest, EmitsAndRebuildsOnlyWhenTheSnapshotChanges) {
 
 TEST(RefreshUnreachable, TheFirstFailureIsShownOnce) {
   asio::io_context context;
-  engine_testing::FakeShell shell;
+  testing::RecordingShell shell;
   testing::VirtualClock clock{context};
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};

@@ -15,13 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using engine_testing::FakeRunner;
-using engine_testing::FakeShell;
+using testing::RecordingShell;
 using testing::VirtualClock;
-using Notice = FakeShell::Notice;
+using Notice = RecordingShell::Notice;
 
 struct Engine {
   asio::io_context context;
-  FakeShell shell;
+  RecordingShell shell;
   VirtualClock clock{context};
   FakeRunner runner;
   conflict::Probe probe{runner, clock};

@@ -78,20 +78,20 @@ class Call {
   std::vector<std::thread::id> threads_;
 };
 
-// The real command handler over a recording desktop, with the engine registered as the shell's
-// shared state and talking to the scripted daemon on a real socket.
+// The real command handler over a recording desktop, with the engine talking to the scripted
+// daemon on a real socket.
 struct CommandFixture : ::testing::Test {
   std::unique_ptr<testd::TestDaemon> server;
   asio::io_context engine_context;  // the wake signal's executor; the refresh loop is not running
-  engine_testing::FakeShell shell;
+  testing::RecordingShell shell;
   // Commands run on the runtime's worker threads, which the test does not drive: time stands
   // still and every sleep ends at once, so nothing here waits for real time.
   testing::VirtualClock clock;
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
-  // Last: its runtime stops before the engine's collaborators go.
+  std::unique_ptr<daemon::Daemon> engine;
+  // After the engine: its runtime stops before the engine and its collaborators go.
   testing::RecordingDesktop desktop;
-  daemon::Daemon* engine = nullptr;
 
   // The autostart commands see only entries under here.
   autostart_testing::TempDir config;
@@ -109,10 +109,8 @@ struct CommandFixture : ::testing::Test {
     auto started = testd::TestDaemon::start();
     ASSERT_TRUE(started) << started.error();
     server = std::move(*started);
-    auto made = std::make_shared<daemon::Daemon>(localapi::Client(server->socket_path()), shell,
-                                                 clock, probe, engine_context.get_executor());
-    engine = made.get();
-    desktop.state().manage(std::move(made));
+    engine = std::make_unique<daemon::Daemon>(localapi::Client(server->socket_path()), shell, clock,
+                                              probe, engine_context.get_executor());
   }
 
   void TearDown() override {
@@ -134,7 +132,7 @@ struct CommandFixture : ::testing::Test {
         std::move(name), std::move(args),
         shell::Reply(
             [call](std::expected<shell::Value, std::string> answer) { call->record(answer); })};
-    call->handled = commands::handle(desktop, invocation);
+    call->handled = commands::handle(desktop, *engine, invocation);
     call->untouched = !invocation.reply.answered();
     if (!call->handled) invocation.reply.error("Command " + invocation.name + " not found");
     return call;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/daemon/snapshot.hpp"
 #include "tests/support/recording_desktop.hpp"
 
 namespace rurored::app {
@@ -27,7 +28,7 @@ TEST_P(EmitStatus, DropsOlderNumbersOnTheMainThread) {
   SCOPED_TRACE(GetParam().name);
   testing::RecordingDesktop desktop;
   desktop.defer_posts = true;
-  EngineShell shell(desktop);
+  EngineShell shell(desktop, {});
   for (auto number : GetParam().sent)
     shell.emit_status(number, std::make_shared<const std::string>(std::to_string(number)));
   // Nothing is emitted off the main thread.
@@ -44,15 +45,25 @@ TEST_P(EmitStatus, DropsOlderNumbersOnTheMainThread) {
 INSTANTIATE_TEST_SUITE_P(Table, EmitStatus, ::testing::ValuesIn(kStatusCases),
                          [](const auto& row) { return row.param.name; });
 
-TEST(EngineShell, PassesDesktopServicesThrough) {
+TEST(EngineShell, PassesDesktopServicesAndTheTrayRebuildThrough) {
   testing::RecordingDesktop desktop;
   desktop.data_dir = "/data/io.vevodivo.rurored";
   desktop.notify_failure = "no service";
-  EngineShell shell(desktop);
+  std::vector<std::pair<std::uint64_t, std::string>> rebuilt;
+  EngineShell shell(desktop, [&](std::uint64_t number, const daemon::Snapshot& snapshot) {
+    rebuilt.emplace_back(number, snapshot.device ? snapshot.device->name : "");
+  });
   EXPECT_EQ(shell.app_data_dir(), desktop.data_dir);
   EXPECT_EQ(shell.show_notification("t", "b"), std::unexpected(std::string("no service")));
   shell.log_line("watch-ipn-bus: gone");
   EXPECT_EQ(desktop.lines, std::vector<std::string>{"watch-ipn-bus: gone"});
+  // The tray's rebuild is the one start-up handed in, called as it is, on the caller's thread.
+  daemon::Device device;
+  device.name = "laptop";
+  daemon::Snapshot snapshot;
+  snapshot.device = device;
+  shell.rebuild_tray(7, snapshot);
+  EXPECT_EQ(rebuilt, (std::vector<std::pair<std::uint64_t, std::string>>{{7, "laptop"}}));
 }
 
 }  // namespace

@@ -18,13 +18,12 @@ struct CountedUpdates {
   std::atomic<int> checks{0}, interactive_checks{0}, installs{0};
 
   rurored::tray::UpdateCalls calls() {
-    return {.check = [this](rurored::shell::Desktop&,
-                            bool interactive) -> asio::awaitable<std::expected<void, std::string>> {
+    return {.check = [this](bool interactive) -> asio::awaitable<std::expected<void, std::string>> {
               ++checks;
               if (interactive) ++interactive_checks;
               co_return std::unexpected(std::string("the result is dropped"));
             },
-            .install = [this](rurored::shell::Desktop&) -> asio::awaitable<void> {
+            .install = [this]() -> asio::awaitable<void> {
               ++installs;
               co_return;
             }};
@@ -34,7 +33,7 @@ struct CountedUpdates {
 struct OnMenuTest : tray_testing::TrayFixture {
   CountedUpdates counted;
 
-  void select(std::string_view id) { rurored::tray::on_menu(*desktop, id, counted.calls()); }
+  void select(std::string_view id) { rurored::tray::on_menu(links(counted.calls()), id); }
 
   bool nothing_happened() {
     auto held = desktop->lock();

@@ -19,13 +19,12 @@ struct TrayTest : tray_testing::TrayFixture {
   FakeIcon* icon = nullptr;
 
   void init() {
-    auto made =
-        rurored::tray::init_with(*desktop, [this](rurored::shell::tray::IconOptions options) {
-          auto fake = std::make_unique<FakeIcon>(std::move(options));
-          icon = fake.get();
-          return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
-              std::move(fake));
-        });
+    auto made = tray->init_with([this](rurored::shell::tray::IconOptions options) {
+      auto fake = std::make_unique<FakeIcon>(std::move(options));
+      icon = fake.get();
+      return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
+          std::move(fake));
+    });
     ASSERT_TRUE(made) << made.error();
   }
 
@@ -54,22 +53,22 @@ TEST_F(TrayTest, StartsDimmedWithTheStoredSnapshotsMenu) {
 }
 
 TEST_F(TrayTest, AnIconThatCannotBeMadeFailsInitAndLeavesNoTray) {
-  auto made = rurored::tray::init_with(*desktop, [](rurored::shell::tray::IconOptions) {
+  auto made = tray->init_with([](rurored::shell::tray::IconOptions) {
     return std::expected<std::unique_ptr<rurored::shell::tray::Icon>, std::string>(
         std::unexpected("no indicator"));
   });
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), "no indicator");
-  rurored::tray::rebuild(*desktop, 1, connected());  // nothing to rebuild, silently
+  tray->rebuild(1, connected());  // nothing to rebuild, silently
   EXPECT_TRUE(desktop->lines.empty());
 }
 
 TEST_F(TrayTest, RebuildInstallsMenuImageAndTooltipInThatOrder) {
   init();
-  updates->set_available("1.4.0");
+  set_offer("1.4.0");
   auto snapshot = connected();
   snapshot.device->keyExpiryDays = 1;
-  rurored::tray::rebuild(*desktop, 1, snapshot);
+  tray->rebuild(1, snapshot);
   EXPECT_EQ(icon->calls, (std::vector<std::string>{"menu", "image", "title"}));
   EXPECT_EQ(icon->menu, rurored::tray::menu_model(snapshot, "1.4.0"));
   EXPECT_EQ(icon->image, static_cast<std::size_t>(Face::badge));
@@ -78,14 +77,14 @@ TEST_F(TrayTest, RebuildInstallsMenuImageAndTooltipInThatOrder) {
 
 TEST_F(TrayTest, AnOlderSnapshotThanTheOneShownIsDropped) {
   init();
-  rurored::tray::rebuild(*desktop, 5, connected());
-  rurored::tray::rebuild(*desktop, 4, daemon::Snapshot{});
+  tray->rebuild(5, connected());
+  tray->rebuild(4, daemon::Snapshot{});
   EXPECT_EQ(icon->title, "Vevodivo Rurored — Ruroreded");
   EXPECT_EQ(icon->calls.size(), 3u);
 
   // The same number again (a changed update offer) is shown.
-  updates->set_available("2.0.0");
-  rurored::tray::rebuild(*desktop, 5, connected());
+  set_offer("2.0.0");
+  tray->rebuild(5, connected());
   EXPECT_EQ(icon->menu, rurored::tray::menu_model(connected(), "2.0.0"));
 }
 
@@ -93,7 +92,7 @@ TEST_F(TrayTest, AMenuThatCannotBeInstalledKeepsTheOldOneAndStillUpdatesImageAnd
   init();
   icon->menu_failure = "no widgets";
   const auto before = icon->menu;
-  rurored::tray::rebuild(*desktop, 1, connected());
+  tray->rebuild(1, connected());
   EXPECT_EQ(icon->menu, before);
   EXPECT_EQ(icon->image, static_cast<std::size_t>(Face::normal));
   EXPECT_EQ(icon->title, "Vevodivo Rurored — Ruroreded");
@@ -103,7 +102,7 @@ TEST_F(TrayTest, AMenuThatCannotBeInstalledKeepsTheOldOneAndStillUpdatesImageAnd
 TEST_F(TrayTest, RebuildAfterTheMainLoopEndedDoesNothing) {
   init();
   desktop->main_loop_ended = true;
-  rurored::tray::rebuild(*desktop, 1, connected());
+  tray->rebuild(1, connected());
   EXPECT_TRUE(icon->calls.empty());
 }
 

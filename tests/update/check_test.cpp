@@ -5,7 +5,7 @@
 namespace rurored::update_testing {
 namespace {
 
-using Notice = engine_testing::FakeShell::Notice;
+using Notice = testing::RecordingShell::Notice;
 
 TEST_F(UpdateFixture, InteractiveCheckAlwaysAnnounces) {
   facility->checks = {"0.2.0", "0.2.0"};

@@ -39,7 +39,7 @@ TEST_P(Configured, StartsOrSaysUpdatesAreOff) {
   EXPECT_EQ(update::configured(desktop), c.want);
 
   if (c.want) return;
-  update::start(desktop);
+  update::start(*updates);
   EXPECT_EQ(desktop.lines, std::vector<std::string>{
                                "updater: no public key configured; automatic updates are off"});
   // An interactive check only says so; a scheduled one says nothing.
@@ -48,7 +48,7 @@ TEST_P(Configured, StartsOrSaysUpdatesAreOff) {
   clock.advance(std::chrono::hours(24));
   EXPECT_EQ(facility->checks_run, 0);
   EXPECT_EQ(notices(),
-            (std::vector<engine_testing::FakeShell::Notice>{
+            (std::vector<testing::RecordingShell::Notice>{
                 {"Vevodivo Rurored", "Automatic updates are not set up in this build."}}));
   EXPECT_TRUE(shell.trays.empty());
 }

@@ -28,10 +28,13 @@ struct Release : ::testing::Test {
   nlohmann::json routes;
 
   asio::io_context context;
-  engine_testing::FakeShell shell;
+  testing::RecordingShell shell;
   testing::VirtualClock clock{context};
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
+  // Before the desktop, whose runtime stops before they go.
+  std::unique_ptr<daemon::Daemon> engine;
+  std::unique_ptr<update::Updates> updates;
   testing::RecordingDesktop desktop;
   updater::Options options;
 
@@ -61,8 +64,8 @@ struct Release : ::testing::Test {
 
     desktop.plugins["updater"] = {{"endpoints", {server->url(kManifestPath)}},
                                   {"pubkey", key.setting()}};
-    desktop.state().manage(std::make_shared<daemon::Daemon>(
-        localapi::Client("/nonexistent/socket"), shell, clock, probe, context.get_executor()));
+    engine = std::make_unique<daemon::Daemon>(localapi::Client("/nonexistent/socket"), shell, clock,
+                                              probe, context.get_executor());
     options.ca_file = server->ca_file();
     options.temp_parent = dir.path / "tmp";
   }
@@ -75,11 +78,11 @@ struct Release : ::testing::Test {
                            .appimage = appimage,
                            .executable = "/unused"};
     };
-    desktop.state().manage(std::make_shared<update::Updates>(
-        update::system_facility(options, host),
-        [this](shell::Desktop&, std::uint64_t n, const daemon::Snapshot& s) {
-          shell.rebuild_tray(n, s);
-        }));
+    updates = std::make_unique<update::Updates>(
+        desktop, *engine, update::system_facility(options, host), [this] {
+          const auto stored = engine->stored();
+          shell.rebuild_tray(stored.number, *stored.snapshot);
+        });
   }
 
   // The server sends what `path` names one byte every 50 ms.
@@ -116,7 +119,7 @@ TEST_F(Release, ReplacesTheAppImageAndRestartsIntoIt) {
   const auto output = dir.path / "restarted.txt";
   desktop.arguments = {output.string()};
   start_facility();
-  finish(update::install(desktop));
+  finish(update::install(*updates));
 
   EXPECT_TRUE(shell.notices.empty()) << shell.notices.front().body;
   ASSERT_EQ(desktop.restarts, std::vector<fs::path>{appimage});
@@ -144,20 +147,19 @@ TEST_F(Release, TricklingPackageEndsTheInstallAndAllowsTheNext) {
   options.package.stall_timeout = std::chrono::seconds(1);
   start_facility();
   trickle(kPackagePath);
-  auto& updates = desktop.state().get<update::Updates>();
-  updates.set_available("0.2.0");
+  updates->set_available("0.2.0");
 
-  finish(update::install(desktop));
+  finish(update::install(*updates));
   ASSERT_EQ(shell.notices.size(), 1u);
   EXPECT_EQ(shell.notices[0].title, "Could not install the update");
   EXPECT_NE(shell.notices[0].body.find("fewer than 1024 bytes a second for 1 s"), std::string::npos)
       << shell.notices[0].body;
-  EXPECT_EQ(updates.available(), "0.2.0");
+  EXPECT_EQ(updates->available(), "0.2.0");
   EXPECT_TRUE(desktop.restarts.empty());
   EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
 
   server->set_routes(routes);
-  finish(update::install(desktop));
+  finish(update::install(*updates));
   EXPECT_EQ(desktop.restarts, std::vector<fs::path>{appimage});
   EXPECT_EQ(read_file(appimage), new_bytes);
 }
@@ -169,13 +171,13 @@ TEST_F(Release, TricklingManifestEndsTheCheckAtItsDeadline) {
   start_facility();
   trickle(kManifestPath);
 
-  auto checked = finish(update::check(desktop, false));
+  auto checked = finish(update::check(*updates, false));
   ASSERT_FALSE(checked);
   EXPECT_NE(checked.error().find("took longer than 1 s"), std::string::npos) << checked.error();
 
   server->set_routes(routes);
-  EXPECT_TRUE(finish(update::check(desktop, false)));
-  EXPECT_EQ(desktop.state().get<update::Updates>().available(), "0.2.0");
+  EXPECT_TRUE(finish(update::check(*updates, false)));
+  EXPECT_EQ(updates->available(), "0.2.0");
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 namespace rurored::update_testing {
 namespace {
 
-using Notice = engine_testing::FakeShell::Notice;
+using Notice = testing::RecordingShell::Notice;
 using std::chrono::seconds;
 
 TEST_F(UpdateFixture, InstalledRestartsIntoTheNewProgram) {
   facility->installs = {std::filesystem::path("/opt/Rurored.AppImage")};
-  EXPECT_TRUE(*spawn(update::install(desktop)));
+  EXPECT_TRUE(*spawn(update::install(*updates)));
   EXPECT_EQ(desktop.restarts, std::vector<std::filesystem::path>{"/opt/Rurored.AppImage"});
   EXPECT_TRUE(notices().empty());
 }
@@ -19,8 +19,8 @@ TEST_F(UpdateFixture, InstalledRestartsIntoTheNewProgram) {
 TEST_F(UpdateFixture, SecondInstallIsIgnoredWhileOneRuns) {
   facility->install_takes = seconds(30);
   facility->installs = {std::unexpected("stalled"), std::filesystem::path("/opt/R.AppImage")};
-  auto first = spawn(update::install(desktop));
-  auto second = spawn(update::install(desktop));
+  auto first = spawn(update::install(*updates));
+  auto second = spawn(update::install(*updates));
   EXPECT_TRUE(*second);
   EXPECT_FALSE(*first);
   EXPECT_EQ(facility->installs_run, 1);
@@ -30,7 +30,7 @@ TEST_F(UpdateFixture, SecondInstallIsIgnoredWhileOneRuns) {
   EXPECT_TRUE(*first);
   EXPECT_EQ(notices(), (std::vector<Notice>{{"Could not install the update", "stalled"}}));
   // The guard is down again: the next request runs.
-  auto third = spawn(update::install(desktop));
+  auto third = spawn(update::install(*updates));
   clock.advance(seconds(30));
   EXPECT_TRUE(*third);
   EXPECT_EQ(facility->installs_run, 2);
@@ -43,7 +43,7 @@ TEST_F(UpdateFixture, FailedInstallKeepsTheOffer) {
       std::unexpected("the update's signature does not match the downloaded file")};
   ASSERT_TRUE(check(false));
   shell.notices.clear();
-  EXPECT_TRUE(*spawn(update::install(desktop)));
+  EXPECT_TRUE(*spawn(update::install(*updates)));
   EXPECT_EQ(notices(),
             (std::vector<Notice>{{"Could not install the update",
                                   "the update's signature does not match the downloaded file"}}));
@@ -56,7 +56,7 @@ TEST_F(UpdateFixture, NothingToInstallClearsTheOfferSilently) {
   facility->checks = {"0.2.0"};
   ASSERT_TRUE(check(false));
   shell.notices.clear();
-  EXPECT_TRUE(*spawn(update::install(desktop)));
+  EXPECT_TRUE(*spawn(update::install(*updates)));
   EXPECT_EQ(updates->available(), std::nullopt);
   EXPECT_TRUE(notices().empty());
   EXPECT_EQ(shell.trays.size(), 2u);
@@ -66,7 +66,7 @@ TEST_F(UpdateFixture, NothingToInstallClearsTheOfferSilently) {
 TEST_F(UpdateFixture, FailedRestartIsReported) {
   desktop.restart_failure = "exec failed";
   facility->installs = {std::filesystem::path("/opt/R.AppImage")};
-  EXPECT_TRUE(*spawn(update::install(desktop)));
+  EXPECT_TRUE(*spawn(update::install(*updates)));
   EXPECT_EQ(desktop.lines, std::vector<std::string>{"update restart: exec failed"});
   EXPECT_EQ(notices(), (std::vector<Notice>{{"Could not install the update", "exec failed"}}));
 }

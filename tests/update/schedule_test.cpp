@@ -10,7 +10,7 @@ using std::chrono::seconds;
 // First check 120 s after the start, then 6 hours after the end of each check.
 TEST_F(UpdateFixture, ChecksOnScheduleCountedFromTheEndOfEachCheck) {
   facility->check_takes = seconds(10);
-  update::start_schedule(desktop, context.get_executor());
+  update::start_schedule(*updates, context.get_executor());
 
   clock.advance_to(seconds(119));
   EXPECT_EQ(facility->checks_run, 0);
@@ -29,7 +29,7 @@ TEST_F(UpdateFixture, ChecksOnScheduleCountedFromTheEndOfEachCheck) {
 // A failed scheduled check writes one line and the schedule goes on.
 TEST_F(UpdateFixture, ScheduledFailureWritesOneLineAndGoesOn) {
   facility->checks = {std::unexpected("the update server answered HTTP 500"), std::nullopt};
-  update::start_schedule(desktop, context.get_executor());
+  update::start_schedule(*updates, context.get_executor());
 
   clock.advance_to(seconds(120));
   EXPECT_EQ(desktop.lines,
@@ -44,7 +44,7 @@ TEST_F(UpdateFixture, ScheduledFailureWritesOneLineAndGoesOn) {
 // A check that throws is a failed check like any other: one line, and the schedule goes on.
 TEST_F(UpdateFixture, ScheduledCheckThatThrowsWritesOneLineAndGoesOn) {
   facility->check_throws = true;
-  update::start_schedule(desktop, context.get_executor());
+  update::start_schedule(*updates, context.get_executor());
 
   clock.advance_to(seconds(120));
   EXPECT_EQ(desktop.lines, std::vector<std::string>{"update check: facility failed"});
@@ -59,7 +59,7 @@ TEST_F(UpdateFixture, ScheduledCheckThatThrowsWritesOneLineAndGoesOn) {
 // The same version found again is not announced by the schedule; another one is.
 TEST_F(UpdateFixture, ScheduleAnnouncesEachVersionOnce) {
   facility->checks = {"0.2.0", "0.2.0", "0.3.0"};
-  update::start_schedule(desktop, context.get_executor());
+  update::start_schedule(*updates, context.get_executor());
   clock.advance_to(seconds(120 + 2 * 21600));
   EXPECT_EQ(facility->checks_run, 3);
   EXPECT_EQ(notices(), (std::vector{available_notice("0.2.0"), available_notice("0.3.0")}));

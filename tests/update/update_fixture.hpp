@@ -61,28 +61,30 @@ class ScriptedFacility final : public update::Facility {
 };
 
 // A configured application on a recording desktop: the engine with a recording shell and a
-// virtual clock, the update state with a scripted facility; tray rebuilds reach the shell.
+// virtual clock, the update state with a scripted facility; a changed offer rebuilds the shell's
+// tray from the stored snapshot, as start-up connects it.
 struct UpdateFixture : ::testing::Test {
   asio::io_context context;
-  engine_testing::FakeShell shell;
+  testing::RecordingShell shell;
   testing::VirtualClock clock{context};
   engine_testing::FakeRunner runner;
   conflict::Probe probe{runner, clock};
-  testing::RecordingDesktop desktop;
   std::shared_ptr<ScriptedFacility> facility = std::make_shared<ScriptedFacility>(clock);
-  daemon::Daemon* engine = nullptr;
-  update::Updates* updates = nullptr;
+  // Before the desktop, whose runtime stops before they go.
+  std::unique_ptr<daemon::Daemon> engine;
+  std::unique_ptr<update::Updates> updates;
+  testing::RecordingDesktop desktop;
 
   void SetUp() override {
     desktop.plugins["updater"] = {
         {"endpoints", {"https://dl.example/vevodivo-rurored/latest.json"}},
         {"pubkey", "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk="}};
-    engine = &desktop.state().manage(std::make_shared<daemon::Daemon>(
-        localapi::Client("/nonexistent/socket"), shell, clock, probe, context.get_executor()));
-    updates = &desktop.state().manage(std::make_shared<update::Updates>(
-        facility, [this](shell::Desktop&, std::uint64_t number, const daemon::Snapshot& snapshot) {
-          shell.rebuild_tray(number, snapshot);
-        }));
+    engine = std::make_unique<daemon::Daemon>(localapi::Client("/nonexistent/socket"), shell, clock,
+                                              probe, context.get_executor());
+    updates = std::make_unique<update::Updates>(desktop, *engine, facility, [this] {
+      const auto stored = engine->stored();
+      shell.rebuild_tray(stored.number, *stored.snapshot);
+    });
   }
 
   // Starts `task` on the test's context and runs what is ready; a result once it has ended.
@@ -107,17 +109,17 @@ struct UpdateFixture : ::testing::Test {
   }
 
   std::expected<void, std::string> check(bool interactive) {
-    auto result = spawn(update::check(desktop, interactive));
+    auto result = spawn(update::check(*updates, interactive));
     EXPECT_TRUE(result->has_value()) << "the check did not end";
     return result->value_or(std::unexpected("did not end"));
   }
 
-  [[nodiscard]] std::vector<engine_testing::FakeShell::Notice> notices() const {
+  [[nodiscard]] std::vector<testing::RecordingShell::Notice> notices() const {
     return shell.notices;
   }
 };
 
-inline engine_testing::FakeShell::Notice available_notice(const std::string& version) {
+inline testing::RecordingShell::Notice available_notice(const std::string& version) {
   return {"Vevodivo Rurored " + version + " is available",
           "Choose \"Install update\u2026\" in the Vevodivo menu."};
 }

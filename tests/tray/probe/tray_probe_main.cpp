@@ -19,12 +19,12 @@
 #include "app/daemon/clock.hpp"
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/refresh.hpp"
+#include "app/lib/engine_shell.hpp"
 #include "app/tray/icons.hpp"
 #include "app/tray/tray.hpp"
 #include "app/update/updates.hpp"
 #include "glib_desktop.hpp"
 #include "tests/support/test_daemon.hpp"
-#include "tests/tray/desktop_shell.hpp"
 
 namespace rurored {
 namespace {
@@ -110,18 +110,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto& server = **started;
-  tray_testing::DesktopShell shell(
-      desktop, [&desktop](std::uint64_t number, const daemon::Snapshot& snapshot) {
-        tray::rebuild(desktop, number, snapshot);
-      });
+  // Wired as start-up wires the program, on the system's update facility.
+  std::unique_ptr<tray::Tray> tray;
+  app::EngineShell shell(desktop, [&tray](std::uint64_t number, const daemon::Snapshot& snapshot) {
+    tray->rebuild(number, snapshot);
+  });
   daemon::SystemClock clock;
   NoProcess runner;
   conflict::Probe probe(runner, clock);
-  auto& engine = desktop.state().manage(std::make_shared<daemon::Daemon>(
-      localapi::Client(server.socket_path()), shell, clock, probe, desktop.runtime()));
-  desktop.state().manage(std::make_shared<rurored::update::Updates>());
+  daemon::Daemon engine(localapi::Client(server.socket_path()), shell, clock, probe,
+                        desktop.runtime());
+  update::Updates updates(desktop, engine, update::system_facility(),
+                          [&tray] { tray->follow_offer(); });
+  tray = std::make_unique<tray::Tray>(tray::Links{
+      .desktop = desktop,
+      .engine = engine,
+      .updates = {
+          .offer = [&updates] { return updates.available(); },
+          .check = [&updates](bool interactive) { return update::check(updates, interactive); },
+          .install = [&updates] { return update::install(updates); }}});
 
-  if (auto made = rurored::tray::init(desktop); !made) {
+  if (auto made = rurored::tray::init(*tray); !made) {
     std::fprintf(stderr, "probe: tray: %s\n", made.error().c_str());
     return 2;
   }

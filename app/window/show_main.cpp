@@ -1,4 +1,4 @@
-#include "app/lib/show_main.hpp"
+#include "app/window/show_main.hpp"
 
 namespace rurored::app {
 
