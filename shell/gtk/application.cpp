@@ -22,6 +22,7 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
 }
 
 Application::~Application() {
+  if (code_release_ != 0) g_source_remove(code_release_);
   windows_.clear();
   if (context_ != nullptr) g_object_unref(context_);
   if (loop_ != nullptr) g_main_loop_unref(loop_);
@@ -73,9 +74,20 @@ void Application::page_released() {
   if (context_ != nullptr) g_object_unref(context_);
   context_ = nullptr;
   // What the pages' life left free in this process's heap goes back to the system as well, and
-  // WebKit's code, which no page runs now.
+  // WebKit's code, which no page runs now. The context's teardown runs some of that code for a
+  // while longer, so it is let go once more when that is over.
   malloc_trim(0);
   release_webkit_code();
+  if (code_release_ == 0) {
+    code_release_ = g_timeout_add_seconds(CODE_SETTLE_SECONDS, on_code_settled, this);
+  }
+}
+
+gboolean Application::on_code_settled(gpointer self) {
+  auto* app = static_cast<Application*>(self);
+  app->code_release_ = 0;
+  if (app->context_ == nullptr) release_webkit_code();
+  return G_SOURCE_REMOVE;
 }
 
 WebWindow* Application::find(std::string_view label) const {

@@ -103,6 +103,10 @@ class Application final : public Desktop {
   void emit_now(const std::string& event, const JsonText& payload);
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
   static void serve_ipc(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_code_settled(gpointer self);
+
+  // How long WebKit's teardown of a web context runs its code.
+  static constexpr guint CODE_SETTLE_SECONDS = 10;
 
   AppOptions options_;
   std::vector<std::string> args_;
@@ -116,6 +120,7 @@ class Application final : public Desktop {
   CommandHandler handler_;
   SecondLaunchHook second_launch_;
   WebKitWebContext* context_ = nullptr;
+  guint code_release_ = 0;  // letting WebKit's code go again once its teardown is over
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   GMainLoop* loop_ = nullptr;
   std::atomic<int> exit_code_{0};
