@@ -17,8 +17,9 @@ Prints, each with its goal:
 3. memory after a start with --hidden, before any page: goal 40 MB;
 4. 60 s with the window hidden: CPU time and context switches (voluntary and not, of every
    thread of every process) against what the refresh loop's once-a-minute round costs;
-5. memory once the window, shown and closed, has been hidden long enough for its page's web
-   process to end (two minutes): goal at most 1.10 times the --hidden start's."""
+5. memory once the window, shown and closed, has been hidden long enough for its page to be let
+   go (two minutes): goal at most 1.10 times the --hidden start's.
+3 and 5 also say where that memory lies, from /proc/PID/smaps."""
 
 import contextlib
 import copy
@@ -81,6 +82,41 @@ def quiet_pss_kib(pids, timeout=120.0):
                   "their share" % len(set(before + after)))
             return kib
         time.sleep(0.5)
+
+
+def pss_by_kind(pids):
+    """Where the PSS of `pids` lies, in KiB: pages of mapped files that the process wrote (a
+    library's relocated pages, which stay as long as the library is loaded), the other pages of
+    mapped files, the heap, and other anonymous memory."""
+    kinds = {"written": 0, "files": 0, "heap": 0, "anonymous": 0}
+    for pid in pids:
+        try:
+            with open("/proc/%d/smaps" % pid) as f:
+                name = ""
+                for line in f:
+                    words = line.split()
+                    if not words[0].endswith(":"):
+                        name = words[5] if len(words) > 5 else ""
+                    elif words[0] in ("Pss:", "Private_Dirty:"):
+                        kib = int(words[1])
+                        if not name.startswith("/"):
+                            kind = "heap" if name == "[heap]" else "anonymous"
+                            kinds[kind] += kib if words[0] == "Pss:" else 0
+                        elif words[0] == "Pss:":
+                            kinds["files"] += kib
+                        else:  # a private written page counts whole in the PSS
+                            kinds["written"] += kib
+                            kinds["files"] -= kib
+        except OSError:
+            pass
+    return kinds
+
+
+def print_pss_by_kind(pids):
+    kinds = pss_by_kind(pids)
+    print("  of which: files' written pages %.1f MB, files' other pages %.1f MB, heap %.1f MB, "
+          "other anonymous %.1f MB" % tuple(kinds[k] / 1024 for k in
+                                             ("written", "files", "heap", "anonymous")))
 
 
 def process_names(pids):
@@ -289,12 +325,13 @@ class Bench:
         print("start with --hidden (%s):" % ", ".join(process_names(pids)))
         kib = quiet_pss_kib(pids)
         report("  memory (PSS of every process)", kib / 1024, "MB", "goal <= 40 MB")
+        print_pss_by_kind(pids)
         self.idle(process)
         self.stop(process)
         return kib
 
     def released(self, snapshot_path, hidden_kib):
-        """Shown, closed, and left hidden until the page's web process has ended."""
+        """Shown, closed, and left hidden until the page has been let go."""
         process, window, _, _ = self.start_shown("app", snapshot_path)
         subprocess.run(["xdotool", "windowactivate", "--sync", window], env=self.env)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=self.env)
@@ -304,6 +341,7 @@ class Bench:
         kib = quiet_pss_kib(pids)
         report("  memory (PSS of every process)", kib / 1024, "MB",
                "--hidden start %.1f MB, goal <= 1.10x" % (hidden_kib / 1024), kib / hidden_kib)
+        print_pss_by_kind(pids)
         self.stop(process)
 
     def idle(self, process):
