@@ -34,7 +34,8 @@ class Desktop {
   // --- The async runtime (worker threads) that tasks and the engine run on.
   [[nodiscard]] virtual asio::any_io_executor runtime() = 0;
 
-  // --- Shared state registered once and looked up by type.
+  // --- Shared state registered once, kept for the life of the process. Start-up alone uses it:
+  // it keeps the parts it assembles here and hands each part what it uses.
   [[nodiscard]] virtual StateRegistry& state() = 0;
 
   // --- Windows by label. Main thread only; an unknown label is an error value.
