@@ -55,6 +55,10 @@ class Desktop {
   // --- Events to every window's page; from any thread. The payload is JSON text, which reaches
   // the page byte for byte.
   virtual void emit(std::string_view event, JsonText payload) = 0;
+  // Whether some page is subscribed to `event` now; from any thread. A page that subscribes
+  // later gets its first emission whole, so work that only serves a listening page may be
+  // skipped while this is false.
+  [[nodiscard]] virtual bool listened(std::string_view event) const = 0;
 
   // --- Platform facilities.
   // Opens a URL with the desktop's default handler; from any thread.

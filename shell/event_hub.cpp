@@ -15,13 +15,17 @@ EventHub::Listened EventHub::listen(std::string event, std::uint64_t handler) {
         delivery(handler, event, listened.event_id, std::move(it->payload)));
     it = queue_.erase(it);
   }
+  if (listeners_) listeners_->add(event);
   subscriptions_.push_back({std::move(event), handler, listened.event_id});
   return listened;
 }
 
 void EventHub::unlisten(std::string_view event, std::uint64_t event_id) {
-  std::erase_if(subscriptions_,
-                [&](const Subscription& s) { return s.id == event_id && s.event == event; });
+  auto it = std::ranges::find_if(
+      subscriptions_, [&](const Subscription& s) { return s.id == event_id && s.event == event; });
+  if (it == subscriptions_.end()) return;
+  if (listeners_) listeners_->remove(event);
+  subscriptions_.erase(it);
 }
 
 void EventHub::load_requested() {
@@ -30,7 +34,7 @@ void EventHub::load_requested() {
 }
 
 void EventHub::load_started() {
-  subscriptions_.clear();
+  drop_subscriptions();
   delivered_.clear();
   if (!requested_) queue_.clear();
   requested_ = false;
@@ -38,7 +42,7 @@ void EventHub::load_started() {
 }
 
 void EventHub::page_ended() {
-  subscriptions_.clear();
+  drop_subscriptions();
   delivered_.clear();
   queue_.clear();
   requested_ = false;
@@ -58,6 +62,13 @@ std::vector<Dispatch> EventHub::emit(std::string_view event, const JsonText& pay
 
 void EventHub::forget(std::string_view event) {
   if (auto it = delivered_.find(event); it != delivered_.end()) delivered_.erase(it);
+}
+
+void EventHub::drop_subscriptions() {
+  if (listeners_) {
+    for (const auto& s : subscriptions_) listeners_->remove(s.event);
+  }
+  subscriptions_.clear();
 }
 
 Dispatch EventHub::delivery(std::uint64_t handler, const std::string& event, std::uint64_t id,

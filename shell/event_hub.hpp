@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/event_listeners.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace rurored::shell {
+
+// Emissions kept for a page that has not subscribed yet.
+inline constexpr std::size_t EVENT_QUEUE_LIMIT = 32;
 
 // The event subscriptions of one page and the emissions waiting for it. Not thread-safe: the
 // shell keeps one per webview and touches it on the main thread only.
@@ -24,9 +28,16 @@ namespace rurored::shell {
 // It keeps the text each event last went to the page with: an emission whose edit starts from
 // that text goes as the edit. Deliveries reach the page in the order they are made, so the page
 // holds the same text.
+//
+// Given `listeners`, it counts its subscriptions there as they come and go.
 class EventHub {
  public:
-  explicit EventHub(std::size_t queue_limit = 32) : queue_limit_(queue_limit) {}
+  explicit EventHub(std::size_t queue_limit = EVENT_QUEUE_LIMIT,
+                    EventListeners* listeners = nullptr)
+      : queue_limit_(queue_limit), listeners_(listeners) {}
+  ~EventHub() { drop_subscriptions(); }
+  EventHub(const EventHub&) = delete;
+  EventHub& operator=(const EventHub&) = delete;
 
   struct Listened {
     std::uint64_t event_id;
@@ -65,10 +76,12 @@ class EventHub {
     JsonText payload;
   };
 
+  void drop_subscriptions();
   Dispatch delivery(std::uint64_t handler, const std::string& event, std::uint64_t id,
                     JsonText payload);
 
   std::size_t queue_limit_;
+  EventListeners* listeners_;
   bool page_ = false;
   bool requested_ = false;  // a load was asked for and has not started yet
   std::vector<Subscription> subscriptions_;

@@ -79,12 +79,14 @@ std::optional<TextEdit> edit_between(std::shared_ptr<const std::string> base,
   return edit;
 }
 
-std::shared_ptr<const TextEdit> TextEdits::next(std::shared_ptr<const std::string> text) {
+std::shared_ptr<const TextEdit> TextEdits::next(std::shared_ptr<const std::string> text,
+                                                bool wanted) {
   std::shared_ptr<const std::string> earlier;
   {
     std::lock_guard lock(mutex_);
     earlier = std::exchange(last_, text);
   }
+  if (!wanted) return nullptr;
   auto edit = edit_between(std::move(earlier), *text);
   return edit ? std::make_shared<const TextEdit>(std::move(*edit)) : nullptr;
 }

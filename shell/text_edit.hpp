@@ -35,8 +35,9 @@ inline constexpr std::size_t TEXT_EDIT_MIN_SIZE = 64 * 1024;
 class TextEdits {
  public:
   // The edit from the text given last to `text`, which is given last from now on; null where
-  // `edit_between` finds none.
-  [[nodiscard]] std::shared_ptr<const TextEdit> next(std::shared_ptr<const std::string> text);
+  // `edit_between` finds none, or, without `wanted`, at once: nobody would read the edit.
+  [[nodiscard]] std::shared_ptr<const TextEdit> next(std::shared_ptr<const std::string> text,
+                                                     bool wanted = true);
 
  private:
   std::mutex mutex_;

@@ -8,8 +8,10 @@ void EngineShell::emit_status(std::uint64_t number,
                               std::shared_ptr<const std::string> payload_json) {
   // The check and the emission happen on the main thread, in the order the posts arrive there.
   // The text is shared, not copied: the page gets the engine's very bytes. How it differs from
-  // the text before is worked out here, off the main thread.
-  auto edit = status_edits_.next(payload_json);
+  // the text before is worked out here, off the main thread, and only while a page listens: a
+  // page that subscribes later gets its first text whole, and the main thread sends an edit only
+  // to a page holding its base, so one that subscribes after this check is never sent a wrong one.
+  auto edit = status_edits_.next(payload_json, desktop_.listened(daemon::STATUS_CHANGED_EVENT));
   desktop_.post(
       [this, number, payload = shell::JsonText(std::move(payload_json), std::move(edit))] {
         if (number < status_shown_) return;

@@ -72,6 +72,7 @@ class Application final : public Desktop {
   std::expected<bool, std::string> is_window_visible(std::string_view label) const override;
   std::expected<bool, std::string> is_window_focused(std::string_view label) const override;
   void emit(std::string_view event, JsonText payload) override;
+  bool listened(std::string_view event) const override { return listeners_.any(event); }
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::expected<void, std::string> copy_text(std::string_view text) override;
   std::expected<void, std::string> notify(std::string_view title,
@@ -95,6 +96,8 @@ class Application final : public Desktop {
   [[nodiscard]] WebKitWebContext* web_context();
   // A window let its page go: once no window has one, the web context goes too.
   void page_released();
+  // Where every window's hub counts its page's subscriptions.
+  [[nodiscard]] EventListeners& event_listeners() { return listeners_; }
 
  private:
   [[nodiscard]] WebWindow* find(std::string_view label) const;
@@ -121,6 +124,7 @@ class Application final : public Desktop {
   SecondLaunchHook second_launch_;
   WebKitWebContext* context_ = nullptr;
   guint code_release_ = 0;  // letting WebKit's code go again once its teardown is over
+  EventListeners listeners_;  // outlives the windows, whose hubs count there
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   GMainLoop* loop_ = nullptr;
   std::atomic<int> exit_code_{0};

@@ -82,7 +82,11 @@ std::string runs_text(const std::vector<std::int64_t>& runs) {
 WebWindow::WebWindow(Application& app, const WindowConfig& config, const RgbaImage& icon,
                      std::function<void(WebKitWebView*)> view_made,
                      std::chrono::milliseconds release_delay)
-    : app_(app), config_(config), view_made_(std::move(view_made)), release_delay_(release_delay) {
+    : app_(app),
+      config_(config),
+      events_(EVENT_QUEUE_LIMIT, &app.event_listeners()),
+      view_made_(std::move(view_made)),
+      release_delay_(release_delay) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, config_.title.c_str());

@@ -45,6 +45,26 @@ TEST_P(EmitStatus, DropsOlderNumbersOnTheMainThread) {
 INSTANTIATE_TEST_SUITE_P(Table, EmitStatus, ::testing::ValuesIn(kStatusCases),
                          [](const auto& row) { return row.param.name; });
 
+// The edit from the text before costs time at every change; without a page subscribed to the
+// status nobody would read it.
+TEST(EngineShell, WorksOutTheStatusEditOnlyWhileAPageListens) {
+  testing::RecordingDesktop desktop;
+  EngineShell shell(desktop, {});
+  std::string made;
+  for (int n = 0; n < 10000; ++n) made += R"({"n":)" + std::to_string(n) + "},";
+  const auto status = [&](std::uint64_t number) {
+    made[1] = static_cast<char>('a' + number);  // one object differs each time
+    shell.emit_status(number, std::make_shared<const std::string>(made));
+    return desktop.payloads.back().edit != nullptr;
+  };
+  EXPECT_FALSE(status(1));
+  EXPECT_FALSE(status(2));
+  desktop.listened_events.emplace("status-changed");
+  EXPECT_TRUE(status(3));
+  desktop.listened_events.clear();
+  EXPECT_FALSE(status(4));
+}
+
 TEST(EngineShell, PassesDesktopServicesAndTheTrayRebuildThrough) {
   testing::RecordingDesktop desktop;
   desktop.data_dir = "/data/io.vevodivo.rurored";

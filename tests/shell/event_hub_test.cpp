@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/page_scripts.hpp"
+#include "shell/text_edit.hpp"
 
 namespace rurored::shell {
 namespace {
@@ -153,6 +154,86 @@ TEST(EventHub, AnEditGoesOnlyToAPageHoldingItsBase) {
   (void)hub.listen("navigate", 3);
   EXPECT_EQ(hub.emit("navigate", fourth)[0].edit, nullptr);
   EXPECT_EQ(hub.emit("status-changed", edited(fourth, "5"))[0].edit, nullptr);
+}
+
+TEST(EventHub, CountsItsPageSubscriptionsWithTheListeners) {
+  EventListeners listeners;
+  auto first = std::make_unique<EventHub>(EVENT_QUEUE_LIMIT, &listeners);
+  EventHub second(EVENT_QUEUE_LIMIT, &listeners);
+  first->load_started();
+  second.load_started();
+  EXPECT_FALSE(listeners.any("status-changed"));
+  const auto a = first->listen("status-changed", 1).event_id;
+  (void)first->listen("navigate", 2);
+  (void)second.listen("status-changed", 3);
+  EXPECT_TRUE(listeners.any("status-changed"));
+  first->unlisten("status-changed", a);
+  first->unlisten("status-changed", a);  // once only
+  EXPECT_TRUE(listeners.any("status-changed"));
+  second.page_ended();
+  EXPECT_FALSE(listeners.any("status-changed"));
+  EXPECT_TRUE(listeners.any("navigate"));
+  first->load_started();  // a reload drops the old page's subscriptions
+  EXPECT_FALSE(listeners.any("navigate"));
+  (void)first->listen("navigate", 4);
+  first.reset();  // so does the window going
+  EXPECT_FALSE(listeners.any("navigate"));
+}
+
+// Large texts, each differing from the one before in one object.
+std::shared_ptr<const std::string> status_text(int version) {
+  std::string made = "[";
+  for (int n = 0; n < 4000; ++n)
+    made += R"({"peer":)" + std::to_string(n) + R"(,"seen":)" +
+            std::to_string(n == 7 ? version : 0) + "},";
+  return std::make_shared<const std::string>(made + "{}]");
+}
+
+// The producer works an edit out only while a page listens. Whatever it decided before a page
+// subscribed, or before the page was loaded again, the page gets a whole text first, then edits.
+TEST(EventHub, EditsAreWorkedOutOnlyWhileAPageListens) {
+  EventListeners listeners;
+  EventHub hub(EVENT_QUEUE_LIMIT, &listeners);
+  TextEdits edits;
+  int version = 0;
+  const auto produce = [&] {
+    auto made = status_text(++version);
+    auto edit = edits.next(made, listeners.any("status-changed"));
+    return JsonText(std::move(made), std::move(edit));
+  };
+  // The edit the page is sent, if any.
+  const auto delivered = [&](const JsonText& payload) -> std::shared_ptr<const TextEdit> {
+    auto dispatches = hub.emit("status-changed", payload);
+    EXPECT_EQ(dispatches.size(), 1u);
+    return dispatches.empty() ? nullptr : dispatches[0].edit;
+  };
+
+  EXPECT_EQ(produce().edit, nullptr);
+  EXPECT_EQ(produce().edit, nullptr);
+  hub.load_requested();
+  hub.load_started();
+  const auto before = produce();  // checked before the page subscribes, delivered after
+  EXPECT_EQ(before.edit, nullptr);
+  (void)hub.listen("status-changed", 1);
+  EXPECT_EQ(delivered(before), nullptr);
+  const auto edited_one = produce();
+  ASSERT_NE(edited_one.edit, nullptr);
+  EXPECT_EQ(edited_one.edit->base, before.text);
+  EXPECT_EQ(delivered(edited_one), edited_one.edit);
+
+  // Worked out for the old page, delivered to a new one that holds nothing yet.
+  const auto across_reload = produce();
+  ASSERT_NE(across_reload.edit, nullptr);
+  hub.load_started();
+  (void)hub.listen("status-changed", 2);
+  EXPECT_EQ(delivered(across_reload), nullptr);
+  const auto after_reload = produce();
+  EXPECT_EQ(delivered(after_reload), after_reload.edit);
+
+  // The web process ended: nobody listens, nothing is worked out.
+  hub.page_ended();
+  EXPECT_FALSE(listeners.any("status-changed"));
+  EXPECT_EQ(produce().edit, nullptr);
 }
 
 // Two subscriptions of one event: the first delivery makes the page hold the new text, so the

@@ -124,6 +124,11 @@ void RecordingDesktop::emit(std::string_view event, shell::JsonText payload) {
   payloads.push_back(std::move(payload));
 }
 
+bool RecordingDesktop::listened(std::string_view event) const {
+  auto held = lock();
+  return listened_events.contains(event);
+}
+
 std::expected<void, std::string> RecordingDesktop::open_url(std::string_view url) {
   auto held = lock();
   opened_urls.emplace_back(url);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ class RecordingDesktop final : public shell::Desktop {
   std::expected<bool, std::string> is_window_focused(std::string_view label) const override;
 
   void emit(std::string_view event, shell::JsonText payload) override;
+  bool listened(std::string_view event) const override;
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::expected<void, std::string> copy_text(std::string_view text) override;
   std::expected<void, std::string> notify(std::string_view title,
@@ -80,6 +82,7 @@ class RecordingDesktop final : public shell::Desktop {
   nlohmann::json plugins = nlohmann::json::object();
   std::string version_ = "0.1.6";
   std::optional<std::string> open_failure, copy_failure, notify_failure, restart_failure;
+  std::set<std::string, std::less<>> listened_events;  // events a page is subscribed to
 
   // Records, read under `lock()` while tasks may still run.
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }

@@ -44,6 +44,8 @@ class GlibDesktop final : public rurored::shell::Desktop {
   std::expected<bool, std::string> is_window_focused(std::string_view) const override;
 
   void emit(std::string_view event, rurored::shell::JsonText payload) override;
+  // No page here.
+  bool listened(std::string_view) const override { return false; }
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::expected<void, std::string> copy_text(std::string_view text) override;
   std::expected<void, std::string> notify(std::string_view title,
