@@ -181,7 +181,7 @@ asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {
     all.reserve(static_cast<std::size_t>(remaining_));
   } else if (kind_ != BodyKind::Empty) {
     // Without a length, room for a large answer up front saves copying it as it grows, at no cost
-    // in memory for the same reason; the room is reused from one call to the next.
+    // in memory for the same reason.
     all.reserve(kUnknownLengthStart);
   }
   for (;;) {
