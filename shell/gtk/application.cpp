@@ -78,9 +78,9 @@ void Application::page_released() {
   // while longer, so it is let go once more when that is over.
   malloc_trim(0);
   release_webkit_code();
-  if (code_release_ == 0) {
-    code_release_ = g_timeout_add_seconds(CODE_SETTLE_SECONDS, on_code_settled, this);
-  }
+  // Counted from this teardown, also when an earlier one's wait is still running.
+  if (code_release_ != 0) g_source_remove(code_release_);
+  code_release_ = g_timeout_add_seconds(CODE_SETTLE_SECONDS, on_code_settled, this);
 }
 
 gboolean Application::on_code_settled(gpointer self) {
