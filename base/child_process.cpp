@@ -185,7 +185,8 @@ std::expected<Ended, Error> run(const Request& request, const Now& now) {
   err.write.reset();
 
   // Readable once the child has ended, so that its end and its output are awaited together.
-  // Without one (a kernel before 5.3) the end is asked for between short waits.
+  // Without one (a kernel before 5.3) the end is asked for between short waits: a child of the
+  // child may hold a pipe open long after the child has ended.
   Fd ended_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   int status = 0;
   bool reaped = false;
@@ -198,8 +199,10 @@ std::expected<Ended, Error> run(const Request& request, const Now& now) {
     if (ended_fd.get() >= 0) fds[count++] = pollfd{ended_fd.get(), POLLIN, 0};
     int timeout = -1;
     if (request.deadline) timeout = wait_ms(*request.deadline, now());
-    if (ended_fd.get() < 0 && (request.deadline || count == 0)) {
-      if (reap(pid, status, WNOHANG) == pid) break;
+    if (ended_fd.get() < 0) {
+      const pid_t got = reap(pid, status, WNOHANG);
+      if (got == pid) break;
+      if (got < 0) return fail(Failure::lost, errno);
       if (count == 0 && !request.deadline) {
         if (reap(pid, status) != pid) return fail(Failure::lost, errno);
         break;

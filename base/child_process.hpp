@@ -32,8 +32,9 @@ struct Request {
   // Bytes kept of each captured stream; the rest is read and dropped, so the child never blocks
   // on a full pipe.
   std::size_t output_limit = 64 * 1024;
-  // A child still running at this instant is killed and reaped, and the run fails.
-  std::optional<Instant> deadline;
+  // A child still running at this instant is killed and reaped, and the run fails; without one
+  // the run waits as long as the child runs.
+  std::optional<Instant> deadline{};
 };
 
 // How the child ended, and what it wrote to the captured streams up to its end.

@@ -3,13 +3,20 @@
 #include "base/child_process.hpp"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 
 namespace rurored::child {
 namespace {
@@ -99,8 +106,7 @@ TEST_P(ChildRun, EndsAsTheRowSays) {
                                .environment = c.environment,
                                .out = c.out,
                                .err = c.err,
-                               .output_limit = c.limit,
-                               .deadline = std::nullopt});
+                               .output_limit = c.limit});
   if (!c.want) {
     ASSERT_FALSE(ran) << ran->code;
     EXPECT_EQ(ran.error().failure, c.want.error());
@@ -185,11 +191,7 @@ TEST(ChildDescriptors, NoneOfOursReachesTheChild) {
   ASSERT_GE(leaked, 3);
   const auto ran =
       run(Request{.argv = {"/bin/sh", "-c", "test ! -e /proc/$$/fd/" + std::to_string(leaked)},
-                  .environment = current_environment(),
-                  .out = Output::discard,
-                  .err = Output::discard,
-                  .output_limit = 0,
-                  .deadline = std::nullopt});
+                  .environment = current_environment()});
   ::close(leaked);
   ASSERT_TRUE(ran) << error_text(ran.error());
   EXPECT_TRUE(ran->succeeded());
@@ -203,10 +205,75 @@ TEST(ChildDescriptors, AnInheritedStreamIsOurs) {
                                .environment = current_environment(),
                                .out = Output::capture,
                                .err = Output::inherit,
-                               .output_limit = 1024,
-                               .deadline = std::nullopt});
+                               .output_limit = 1024});
   ASSERT_TRUE(ran) << error_text(ran.error());
   EXPECT_EQ(ran->out, ours.string() + "\n/dev/null\n");
+}
+
+// Runs `body` in a forked process where pidfd_open fails as on a kernel without it, so that runs
+// take the way without a pidfd; its exit code, or -1 when it did not exit by itself. A run that
+// waits for good ends at the alarm.
+int without_pidfd(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{.len = std::size(filter), .filter = filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+        ::syscall(SYS_pidfd_open, ::getpid(), 0) != -1) {
+      ::_exit(100);
+    }
+    ::alarm(20);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ChildWithoutPidfd, TheWaitEndsWithTheChildThoughItsChildHoldsThePipe) {
+  const int exit_code = without_pidfd([] {
+    const auto ran = run(Request{.argv = {"/bin/sh", "-c", "sleep 30 & echo $!"},
+                                 .environment = current_environment(),
+                                 .out = Output::capture});
+    if (!ran || !ran->succeeded()) return 1;
+    // Still asleep: the run did not wait for it.
+    const pid_t sleeper = std::stoi(ran->out);
+    const bool asleep = ::kill(sleeper, SIGKILL) == 0;
+    return asleep ? 0 : 2;
+  });
+  EXPECT_EQ(exit_code, 0);
+}
+
+TEST(ChildWithoutPidfd, OutputAndTheEndAreKept) {
+  const int exit_code = without_pidfd([] {
+    const auto ran = run(Request{.argv = {"/bin/sh", "-c", "head -c 300000 /dev/zero; exit 4"},
+                                 .environment = current_environment(),
+                                 .out = Output::capture,
+                                 .output_limit = 1000000});
+    return ran && ran->code == 4 && ran->out.size() == 300000 ? 0 : 1;
+  });
+  EXPECT_EQ(exit_code, 0);
+}
+
+TEST(ChildWithoutPidfd, AChildStillRunningAtTheDeadlineIsKilled) {
+  const int exit_code = without_pidfd([] {
+    const Instant start{};
+    const auto ran = run(Request{.argv = {"/bin/sleep", "30"},
+                                 .environment = current_environment(),
+                                 .out = Output::capture,
+                                 .deadline = start + 5s},
+                         [&] { return start + 5s; });
+    int status = 0;
+    const bool none_left = ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+    return !ran && ran.error().failure == Failure::deadline && none_left ? 0 : 1;
+  });
+  EXPECT_EQ(exit_code, 0);
 }
 
 }  // namespace
