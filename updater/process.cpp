@@ -13,9 +13,7 @@ std::expected<int, std::string> run_program(const std::vector<std::string>& argv
   auto ended = child::run(child::Request{.argv = argv,
                                          .environment = child::current_environment(),
                                          .out = child::Output::inherit,
-                                         .err = child::Output::inherit,
-                                         .output_limit = 0,
-                                         .deadline = std::nullopt});
+                                         .err = child::Output::inherit});
   if (!ended) return std::unexpected(child::error_text(ended.error()));
   if (ended->signalled) {
     return std::unexpected(argv[0] + " ended by signal " + std::to_string(ended->code));

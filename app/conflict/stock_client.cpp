@@ -5,12 +5,8 @@
 namespace rurored::conflict {
 
 int SpawnRunner::run(const std::vector<std::string>& argv) {
-  auto ended = child::run(child::Request{.argv = argv,
-                                         .environment = child::current_environment(),
-                                         .out = child::Output::discard,
-                                         .err = child::Output::discard,
-                                         .output_limit = 0,
-                                         .deadline = std::nullopt});
+  auto ended =
+      child::run(child::Request{.argv = argv, .environment = child::current_environment()});
   return ended && !ended->signalled ? ended->code : -1;
 }
 

@@ -11,11 +11,10 @@ bool status_notifier_host() {
                               "--object-path", "/org/freedesktop/DBus", "--method",
                               "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"},
                      .environment = child::current_environment(),
+                     // The answer is a short tuple; whatever else it prints past the limit is
+                     // read and dropped.
                      .out = child::Output::capture,
-                     .err = child::Output::capture,
-                     // The answer is a short tuple; whatever else it prints is read and dropped.
-                     .output_limit = 64 * 1024,
-                     .deadline = std::nullopt});
+                     .err = child::Output::capture});
   if (!ended || !ended->succeeded()) return false;
   // Decoding with replacement characters never makes or breaks an ASCII "true", so the bytes
   // are searched as they are.
