@@ -21,10 +21,12 @@ namespace rurored::testing {
 // Time that moves only when the test moves it, the one clock of every test.
 //
 // Made with the io_context the test drives, a sleep lasts until advance() passes its end:
-// single-threaded, the test runs the context between steps. Made without one, every sleep ends
-// at once after a turn of its executor, for engines whose coroutines run on worker threads the
-// test does not drive (a sign-in's login poller then finishes by itself); time then moves only
-// by advance(), which any thread may read.
+// single-threaded, the test runs the context between steps. Made without one, for engines whose
+// coroutines run on worker threads the test does not drive, every sleep ends after one turn of
+// its executor and time moves only by advance(), which any thread may read. A loop that sleeps
+// between a bounded number of tries then runs them back to back and ends by itself (a sign-in's
+// login poller makes its twenty polls at once); a loop that only time would end, like the
+// engine's refresh and watch loops, would spin without end, so no test runs one on this clock.
 class VirtualClock final : public daemon::Clock {
  public:
   VirtualClock() = default;
