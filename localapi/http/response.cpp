@@ -173,13 +173,18 @@ asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {
     return std::unexpected(Error::malformed(std::string(kBodyTooLarge)));
   };
   std::string all;
+  if (kind_ == BodyKind::Empty) {
+    // Nothing to read, so no room is made.
+    done_ = true;
+    co_return all;
+  }
   if (kind_ == BodyKind::Length) {
     if (remaining_ > MAX_BODY_BYTES) co_return too_large();
     // The announced length is reserved whole, so the body is never copied as it grows. The
     // peer's number is not trusted, but pages the body never reaches are never touched: a false
     // length costs address space, not memory.
     all.reserve(static_cast<std::size_t>(remaining_));
-  } else if (kind_ != BodyKind::Empty) {
+  } else {
     // Without a length, room for a large answer up front saves copying it as it grows, at no cost
     // in memory for the same reason.
     all.reserve(kUnknownLengthStart);

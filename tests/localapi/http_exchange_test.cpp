@@ -1,6 +1,11 @@
 // The exchange's framing rules over an in-memory transport, every answer split at every byte.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +156,36 @@ TEST(HeadLimit, ExactlyAtTheLimitPassesOneMoreByteFails) {
   EXPECT_EQ(run({status + "\r\n" + filler + "a\r\n\r\n"}), kMalformed + "response head too large");
   // A long status line alone is not refused.
   EXPECT_EQ(run({"HTTP/1.1 200 " + std::string(70000, 'k') + "\r\n\r\n"}), "200 ");
+}
+
+// Bytes of address space this process has mapped now.
+std::size_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string field;
+  std::size_t kib = 0;
+  while (status >> field) {
+    if (field == "VmSize:" && status >> kib) return kib * 1024;
+  }
+  return 0;
+}
+
+// A body that has no bytes asks for no room: with 64 MiB of address space left, such answers
+// still read.
+TEST(EmptyBody, TakesNoRoomForABodyToCome) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit limit{.rlim_cur = mapped_bytes() + (std::size_t{64} << 20),
+                       .rlim_max = RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    const bool read = run({"HTTP/1.1 204 No Content\r\n\r\n"}) == "204 " &&
+                      run({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}) == "200 " &&
+                      run({"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"}, "HEAD") == "200 ";
+    ::_exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 asio::awaitable<std::vector<std::size_t>> piece_sizes(std::vector<std::string> pieces) {
