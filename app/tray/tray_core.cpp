@@ -1,5 +1,7 @@
 #include "app/tray/tray_core.hpp"
 
+#include <optional>
+
 #include "app/config/names.hpp"
 #include "app/tray/appearance.hpp"
 #include "app/tray/icons.hpp"
@@ -35,7 +37,8 @@ void Tray::rebuild(std::uint64_t number, const daemon::Snapshot& snapshot) {
   if (!made_) return;
   // The model and what it changes in the menu on show are worked out here, off the main thread;
   // only the toolkit's part runs there.
-  const shell::tray::MenuPlan plan = planner_.plan(menu_model(snapshot, links_.updates.offer()));
+  const std::optional<std::string> offer = links_.updates.offer();
+  const shell::tray::MenuPlan plan = planner_.plan(menu_model(snapshot, offer));
   const Face face = face_for(snapshot);
   const std::string tooltip = tooltip_for(snapshot);
   shell::Desktop& desktop = links_.desktop;
@@ -48,6 +51,9 @@ void Tray::rebuild(std::uint64_t number, const daemon::Snapshot& snapshot) {
     (void)icon_->set_image(static_cast<std::size_t>(face));
     (void)icon_->set_title(tooltip);
   });
+  // An offer settled while this menu was made may have been shown before it, and this menu,
+  // made without it, has then taken its place: the tray follows the offer once more.
+  if (links_.updates.offer() != offer) follow_offer();
 }
 
 void Tray::follow_offer() {

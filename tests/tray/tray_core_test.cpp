@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "app/tray/appearance.hpp"
 #include "app/tray/icons.hpp"
 #include "app/tray/menu_model.hpp"
@@ -86,6 +90,34 @@ TEST_F(TrayTest, AnOlderSnapshotThanTheOneShownIsDropped) {
   set_offer("2.0.0");
   tray->rebuild(5, connected());
   EXPECT_EQ(icon->menu, rurored::tray::menu_model(connected(), "2.0.0"));
+}
+
+// A refresh reads the offer, an update check settles a new one and the tray shows it, and only
+// then does the refresh's menu, made without the offer, reach the icon: the offer stays.
+TEST_F(TrayTest, AnOfferSettledWhileAMenuIsMadeIsNotHiddenByThatMenu) {
+  std::promise<void> read, settled;
+  std::atomic<bool> held = false;  // the next reader of the offer waits for the check
+  rurored::tray::UpdateCalls updates;
+  updates.offer = [&] {
+    auto offer = this->offer();
+    if (held.exchange(false)) {
+      read.set_value();
+      settled.get_future().wait();
+    }
+    return offer;
+  };
+  tray = std::make_unique<rurored::tray::Tray>(links(std::move(updates)));
+  init();
+  held = true;
+  const auto stored = engine->stored();
+  std::thread refresh([&] { tray->rebuild(stored.number, *stored.snapshot); });
+  read.get_future().wait();
+  set_offer("2.0.0");
+  tray->follow_offer();
+  EXPECT_EQ(icon->menu, rurored::tray::menu_model(*stored.snapshot, "2.0.0"));
+  settled.set_value();
+  refresh.join();
+  EXPECT_EQ(icon->menu, rurored::tray::menu_model(*stored.snapshot, "2.0.0"));
 }
 
 TEST_F(TrayTest, AMenuThatCannotBeInstalledKeepsTheOldOneAndStillUpdatesImageAndTooltip) {
