@@ -5,22 +5,23 @@ const log = () => (window.__ruroredTestLog || []).slice();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const root = () => (document.getElementById('root') || document.body).textContent;
 
-// The status events' texts as the page's bridge parses them: the shell hands over the text, or
-// an edit of the one before, which the bridge applies.
+// The status events' texts as the page's bridge keeps them: the shell hands over the text, or an
+// edit of the one before, which the bridge applies and keeps (in a Map, by the event's name) as
+// the base of the next edit, and parses.
 const statusTexts = [];
 const statusPayloads = [];
 const editedTexts = [];
 let statusEdits = 0;
 const dispatch = window.__ruroredIpcDispatch;
-const parse = JSON.parse;
+const mapSet = Map.prototype.set;
 let dispatching = null;
 let edited = false;
-JSON.parse = (text, reviver) => {
-  if (dispatching === 'status-changed' && typeof text === 'string' && !text.startsWith('[')) {
-    statusTexts.push(text);
-    if (edited) editedTexts.push(text);
+Map.prototype.set = function (key, value) {
+  if (dispatching === 'status-changed' && key === 'status-changed' && typeof value?.text === 'string') {
+    statusTexts.push(value.text);
+    if (edited) editedTexts.push(value.text);
   }
-  return parse(text, reviver);
+  return mapSet.call(this, key, value);
 };
 window.__ruroredIpcDispatch = (handler, event, id, payload, runs) => {
   if (event === 'status-changed') {

@@ -1,4 +1,4 @@
-import type { ChangeEvent } from "react";
+import { type ChangeEvent, memo } from "react";
 import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
 import { preferredAddress, stripControlUrlPrefix } from "./labels";
 import type { Copy, Run, TabProps } from "./props";
@@ -201,15 +201,23 @@ function ExitNodeCard({ peers, exitNodeId, disabled, run }: ExitNodeProps) {
         <select value={exitNodeId ?? ""} disabled={disabled} onChange={choose}>
           <option value="">None</option>
           {peers.map((p) => (
-            <option key={p.id} value={p.id} disabled={!p.online && p.id !== exitNodeId}>
-              {p.online ? p.name : `${p.name} (offline)`}
-            </option>
+            <ExitNodeOption key={p.id} peer={p} chosen={p.id === exitNodeId} />
           ))}
         </select>
       </label>
     </div>
   );
 }
+
+// Drawn again only for a device that changed: a change of the snapshot mostly carries the same
+// device objects, and thousands of exit nodes would otherwise be compared each time.
+const ExitNodeOption = memo(function ExitNodeOption({ peer, chosen }: { peer: Peer; chosen: boolean }) {
+  return (
+    <option value={peer.id} disabled={!peer.online && !chosen}>
+      {peer.online ? peer.name : `${peer.name} (offline)`}
+    </option>
+  );
+});
 
 function HealthCard({ messages }: { messages: string[] }) {
   return (

@@ -1,6 +1,8 @@
 // The page's side of the channel to the desktop shell; docs/ipc.md is the
 // contract both sides follow.
 
+import { type ParsedText, parseText } from "./parsedText";
+
 export interface EventRecord<T = unknown> {
   event: string;
   id: number;
@@ -40,9 +42,10 @@ function settle(id: number, ok: boolean, value: unknown): void {
   else waiter.reject(value);
 }
 
-// Each event's text as it last came: the shell may send the next one as an
-// edit of it.
-const lastTexts = new Map<string, string>();
+// Each event's text as it last came, and its value once a handler wanted it:
+// the shell may send the next one as an edit of it, and what the edit copies
+// is not parsed again.
+const lastTexts = new Map<string, { text: string; parsed?: ParsedText }>();
 
 // The text an edit makes of `earlier`: `runs` are pairs (from, count), from
 // >= 0 copies `count` units of `earlier` from there, -1 takes the next
@@ -84,26 +87,27 @@ function parseRuns(text: string): number[] | null {
 // source.
 function dispatch(handler: number, event: string, id: number, payload: string, runs?: string): void {
   let text: string | null = payload;
+  let edit: number[] | null = null;
+  const earlier = lastTexts.get(event);
   if (runs) {
-    const earlier = lastTexts.get(event);
-    const edit = parseRuns(runs);
-    text = earlier === undefined || edit === null ? null : applyEdit(earlier, edit, payload);
+    edit = parseRuns(runs);
+    text = earlier === undefined || edit === null ? null : applyEdit(earlier.text, edit, payload);
   }
   if (text === null) {
     lastTexts.delete(event);
     return;
   }
   // Kept whoever the delivery is for: the next edit starts from it.
-  lastTexts.set(event, text);
+  const last: { text: string; parsed?: ParsedText } = { text };
+  lastTexts.set(event, last);
   const deliver = handlers.get(handler);
   if (!deliver) return;
-  let value: unknown;
   try {
-    value = JSON.parse(text);
+    last.parsed = edit ? parseText(text, earlier?.parsed, edit) : parseText(text);
   } catch {
     return;
   }
-  deliver({ event, id, payload: value });
+  deliver({ event, id, payload: last.parsed.value });
 }
 
 window.__ruroredIpcSettle = settle;

@@ -270,6 +270,16 @@ describe("the exit-node selector", () => {
     expect(select.value).toBe("b");
   });
 
+  it("follows a later snapshot that keeps the objects of the devices that did not change", () => {
+    const tab = (snap: Snapshot) => <StatusTab snap={snap} busy={false} run={run} copy={vi.fn()} />;
+    const { rerender } = render(tab(snapshot({ peers, exitNodeId: "b" })));
+    const changed = [peers[0], { ...peers[1], name: "beta 2", online: true }, peers[2], peers[3]];
+    rerender(tab(snapshot({ peers: changed, exitNodeId: "c" })));
+    const select = screen.getByRole("combobox") as HTMLSelectElement;
+    expect(options(select)).toEqual(["|None|on", "a|alpha|on", "b|beta 2|on", "c|gamma (offline)|on"]);
+    expect(select.value).toBe("c");
+  });
+
   it("shows None when the exit node in use is not among the options", () => {
     const { select } = renderSelector({ exitNodeId: "zz" });
     expect(select.selectedIndex).toBe(0);

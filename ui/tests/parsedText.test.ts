@@ -1,0 +1,163 @@
+import { describe, expect, it } from "vitest";
+import { applyEdit } from "../src/bridge";
+import { parseText } from "../src/parsedText";
+
+// Equal to JSON.parse's value to the last own member: names in their order, the prototypes, and
+// a member named __proto__ kept as a member.
+function expectSameAsJsonParse(text: string, value: unknown) {
+  const want: unknown = JSON.parse(text);
+  const shape = (v: unknown): unknown => {
+    if (Array.isArray(v)) return ["array", v.map(shape)];
+    if (v !== null && typeof v === "object") {
+      return [
+        Object.getPrototypeOf(v) === Object.prototype,
+        Object.getOwnPropertyNames(v).map((k) => [k, shape((v as Record<string, unknown>)[k])]),
+      ];
+    }
+    return [typeof v, v];
+  };
+  expect(shape(value)).toEqual(shape(want));
+}
+
+const long = (n: number) => `[${Array.from({ length: n }, (_, i) => `{"i":${i},"s":"${"x".repeat(i % 50)}"}`).join(",")}]`;
+
+describe("a whole text", () => {
+  const cases = [
+    { name: "scalars", text: '[1,-0.5e3,true,false,null,"a"]' },
+    { name: "space between every token", text: ' \t\r\n{ "a" : [ 1 , { } , [ ] ] , "b" : "c" } \n' },
+    { name: "escapes and characters beyond the BMP", text: '{"a\\"b":"\\u2028\\\\\\/\\n😀 Zoë","\\ud800":"\\udfff"}' },
+    { name: "a member named __proto__", text: '{"__proto__":{"x":1},"y":[{"__proto__":[]}]}' },
+    { name: "a member given twice keeps its first place", text: '{"a":1,"b":2,"a":{"c":3}}' },
+    { name: "names that look like indexes", text: '{"b":1,"2":2,"1":3}' },
+    { name: "a large array parsed member by member", text: long(600) },
+    {
+      name: "large objects with __proto__ and repeated names",
+      text: `{"__proto__":${long(300)},"z":${long(300)},"z":{"__proto__":1,"q":"${"y".repeat(5000)}"}}`,
+    },
+    { name: "a long text with brackets and quotes inside", text: `["${"}]\\\"{[".repeat(2000)}",{"k":"${"]".repeat(5000)}"}]` },
+  ];
+  it.each(cases)("$name", ({ text }) => {
+    expectSameAsJsonParse(text, parseText(text).value);
+  });
+
+  const broken = [
+    { name: "empty", text: "" },
+    { name: "only space", text: "  " },
+    { name: "unclosed object", text: '{"a":1' },
+    { name: "unclosed large array", text: long(600).slice(0, -1) },
+    { name: "text after the value", text: "[1] 2" },
+    { name: "text after a large value", text: long(600) + "]" },
+    { name: "a trailing comma in a large array", text: long(600).slice(0, -1) + ",]" },
+    { name: "a name that is not text", text: `{"a":${long(600)},1:2}` },
+    { name: "a control character in a text", text: `{"a":${long(600)},"b":"\u0001"}` },
+    { name: "a bad number", text: `{"a":${long(600)},"b":01}` },
+    { name: "a bad literal", text: `{"a":${long(600)},"b":tru}` },
+    { name: "mismatched brackets", text: '{"a":[1}]' },
+    { name: "an unterminated text", text: `{"a":${long(600)},"b":"x` },
+  ];
+  it.each(broken)("throws as JSON.parse does for $name", ({ text }) => {
+    expect(() => JSON.parse(text)).toThrow(SyntaxError);
+    expect(() => parseText(text)).toThrow(SyntaxError);
+  });
+});
+
+// The shell's edit: pieces cut after each '}', copied from the earlier text where they stand
+// there, runs that go on joined.
+function editOf(earlier: string, target: string): { runs: number[]; literal: string } {
+  const pieces = (text: string) => text.match(/[^}]*\}|[^}]+$/g) ?? [];
+  const at = new Map<string, number>();
+  let offset = 0;
+  for (const piece of pieces(earlier)) {
+    if (!at.has(piece)) at.set(piece, offset);
+    offset += piece.length;
+  }
+  const runs: number[] = [];
+  let literal = "";
+  const add = (from: number, count: number) => {
+    const n = runs.length;
+    if (n >= 2 && (from < 0 ? runs[n - 2] < 0 : runs[n - 2] >= 0 && runs[n - 2] + runs[n - 1] === from)) {
+      runs[n - 1] += count;
+    } else {
+      runs.push(from, count);
+    }
+  };
+  for (const piece of pieces(target)) {
+    const from = at.get(piece);
+    if (from === undefined) {
+      literal += piece;
+      add(-1, piece.length);
+    } else {
+      add(from, piece.length);
+    }
+  }
+  return { runs, literal };
+}
+
+interface Peer {
+  id: string;
+  name: string;
+  ips: string[];
+  online: boolean;
+}
+
+function status(peers: Peer[], over: Record<string, unknown> = {}) {
+  return JSON.stringify({ state: "connected", device: { name: "laptop", ips: ["100.64.0.1"] }, peers, health: [], ...over });
+}
+
+const peers = Array.from({ length: 300 }, (_, i) => ({
+  id: `n${i}`,
+  name: i % 7 === 0 ? `büro}{"${i}😀` : `peer-${i}`,
+  ips: [`100.64.1.${i}`],
+  online: i % 3 !== 0,
+}));
+
+// The next text from its edit, parsed with the one before.
+function next(earlier: ReturnType<typeof parseText>, text: string) {
+  const { runs, literal } = editOf(earlier.text, text);
+  const rebuilt = applyEdit(earlier.text, runs, literal);
+  expect(rebuilt).toBe(text);
+  return parseText(text, earlier, runs);
+}
+
+describe("a text made by an edit", () => {
+  it("takes again the objects it copies and parses what changed, edit after edit", () => {
+    let parsed = parseText(status(peers));
+    let now = peers;
+    for (let round = 1; round <= 4; round++) {
+      const before = parsed.value as { peers: Peer[] };
+      // Some of them with a '}' in their names, which the shell's pieces cut through.
+      const changes = (i: number) => i % 50 === round || i === 21 * round;
+      now = now.map((p, i) => (changes(i) ? { ...p, online: !p.online } : p));
+      parsed = next(parsed, status(now, { health: [`round ${round}`] }));
+      expectSameAsJsonParse(parsed.text, parsed.value);
+      const after = parsed.value as { peers: Peer[] };
+      const changed = now.map((_, i) => changes(i));
+      expect(after.peers.map((p, i) => p === before.peers[i])).toEqual(changed.map((c) => !c));
+    }
+  });
+
+  it.each([
+    { name: "devices that trade places", change: (p: Peer[]) => [...p.slice(150), ...p.slice(0, 150)] },
+    { name: "devices that go and come", change: (p: Peer[]) => [...p.slice(0, 100), ...p.slice(120), p[110]] },
+    { name: "no devices left", change: () => [] },
+    { name: "a device copied into another member", change: (p: Peer[]) => p.slice(0, 5) },
+  ])("is JSON.parse's value for $name", ({ name, change }) => {
+    const first = parseText(status(peers));
+    const over = name.startsWith("a device copied") ? { device: peers[8], extra: [peers[9], { x: peers[10] }] } : {};
+    const second = next(first, status(change(peers), over));
+    expectSameAsJsonParse(second.text, second.value);
+    expectSameAsJsonParse(status(peers), first.value);
+  });
+
+  it("is the same value when nothing changed", () => {
+    const first = parseText(status(peers));
+    expect(next(first, first.text).value).toBe(first.value);
+  });
+
+  it("throws as JSON.parse does when the new text does not parse", () => {
+    const first = parseText(status(peers));
+    const text = status(peers).replace('"health":[]', '"health":[');
+    const { runs } = editOf(first.text, text);
+    expect(() => parseText(text, first, runs)).toThrow(SyntaxError);
+  });
+});
