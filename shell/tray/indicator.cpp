@@ -34,12 +34,16 @@ class Indicator final : public Icon {
     library_.set_icon_full(indicator_.get(), icon.c_str(), options.title.c_str());
     library_.set_title(indicator_.get(), options.title.c_str());
     title_ = options.title;
+    image_ = options.image;
     build_menu(options.menu);
     library_.set_status(indicator_.get(), STATUS_ACTIVE);
     return {};
   }
 
   std::expected<void, std::string> set_menu(const MenuPlan& plan) override {
+    if (!menu_.menu) return std::unexpected(std::string("the menu was never built"));
+    // Most changes of the daemon's state leave the menu as it is.
+    if (plan.steps.empty() && plan.menu == menu_.model) return {};
     // The target may be among the widgets replaced: the library must not hold on to it.
     library_.set_secondary_activate_target(indicator_.get(), nullptr);
     const bool updated = update_native_menu(menu_, plan, events_);
@@ -52,11 +56,15 @@ class Indicator final : public Icon {
 
   std::expected<void, std::string> set_image(std::size_t index) override {
     if (index >= files_->size()) return std::unexpected(std::string("no such tray image"));
+    // The image on show again: nothing for the library or the host to do.
+    if (index == image_) return {};
+    image_ = index;
     library_.set_icon_full(indicator_.get(), files_->path(index).c_str(), title_.c_str());
     return {};
   }
 
   std::expected<void, std::string> set_title(std::string_view title) override {
+    if (title == title_) return {};
     title_ = std::string(title);
     library_.set_title(indicator_.get(), title_.c_str());
     return {};
@@ -77,6 +85,7 @@ class Indicator final : public Icon {
   std::unique_ptr<GObject, ObjectUnref> indicator_;
   NativeMenu menu_;
   std::string title_;
+  std::size_t image_ = 0;  // the image on show
 };
 
 }  // namespace

@@ -188,6 +188,9 @@ MenuPlan MenuPlanner::plan(Menu menu) {
   std::shared_ptr<const Menu> base;
   {
     std::lock_guard lock(mutex_);
+    // A menu like the one before keeps that one as its own: the menu on show is then already at
+    // the plan's end, and the main thread has nothing to apply or plan again.
+    if (last_ && *last_ == *next) return MenuPlan{.base = last_, .menu = last_, .steps = {}};
     base = std::exchange(last_, next);
   }
   return plan_menu(std::move(base), std::move(next));

@@ -43,7 +43,8 @@ struct MenuPlan {
                                  std::shared_ptr<const Menu> menu);
 
 // Plans each menu from the one planned before it, from any thread, so that the main thread
-// only applies the steps. The first plan starts from no menu.
+// only applies the steps. The first plan starts from no menu; a menu equal to the one before is
+// planned as that one, with no steps.
 class MenuPlanner {
  public:
   [[nodiscard]] MenuPlan plan(Menu menu);

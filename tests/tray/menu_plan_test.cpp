@@ -184,5 +184,21 @@ TEST(MenuPlanner, PlansEachMenuFromTheOnePlannedBefore) {
   EXPECT_EQ(shown, *second.menu);
 }
 
+// Most changes of the daemon's state leave the menu as it is: such a plan has no steps and ends at
+// the menu on show, so the main thread neither applies nor plans anything for it.
+TEST(MenuPlanner, PlansAMenuLikeTheOneBeforeAsThatOne) {
+  MenuPlanner planner;
+  const MenuPlan first = planner.plan(top(many_peers(3), exit_nodes(3, {})));
+  const MenuPlan same = planner.plan(top(many_peers(3), exit_nodes(3, {})));
+  EXPECT_TRUE(same.steps.empty());
+  EXPECT_EQ(same.base, first.menu);
+  EXPECT_EQ(same.menu, first.menu);
+  const MenuPlan changed = planner.plan(top(many_peers(3), exit_nodes(3, {1})));
+  EXPECT_EQ(changed.base, first.menu);
+  Menu shown = *first.menu;
+  replay(shown, changed.steps);
+  EXPECT_EQ(shown, top(many_peers(3), exit_nodes(3, {1})));
+}
+
 }  // namespace
 }  // namespace rurored
