@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -210,10 +211,12 @@ TEST(ChildDescriptors, AnInheritedStreamIsOurs) {
   EXPECT_EQ(ran->out, ours.string() + "\n/dev/null\n");
 }
 
+constexpr int kNoFilter = 100;
+
 // Runs `body` in a forked process where pidfd_open fails as on a kernel without it, so that runs
-// take the way without a pidfd; its exit code, or -1 when it did not exit by itself. A run that
-// waits for good ends at the alarm.
-int without_pidfd(const std::function<int()>& body) {
+// take the way without a pidfd, and expects it to answer 0. A run that waits for good ends at the
+// alarm.
+void expect_without_pidfd(const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     sock_filter filter[] = {
@@ -226,18 +229,21 @@ int without_pidfd(const std::function<int()>& body) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
         ::syscall(SYS_pidfd_open, ::getpid(), 0) != -1) {
-      ::_exit(100);
+      ::_exit(kNoFilter);
     }
     ::alarm(20);
     ::_exit(body());
   }
   int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  ASSERT_GT(pid, 0) << std::strerror(errno);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_NE(WEXITSTATUS(status), kNoFilter) << "pidfd_open could not be made to fail";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ChildWithoutPidfd, TheWaitEndsWithTheChildThoughItsChildHoldsThePipe) {
-  const int exit_code = without_pidfd([] {
+  expect_without_pidfd([] {
     const auto ran = run(Request{.argv = {"/bin/sh", "-c", "sleep 30 & echo $!"},
                                  .environment = current_environment(),
                                  .out = Output::capture});
@@ -247,22 +253,20 @@ TEST(ChildWithoutPidfd, TheWaitEndsWithTheChildThoughItsChildHoldsThePipe) {
     const bool asleep = ::kill(sleeper, SIGKILL) == 0;
     return asleep ? 0 : 2;
   });
-  EXPECT_EQ(exit_code, 0);
 }
 
 TEST(ChildWithoutPidfd, OutputAndTheEndAreKept) {
-  const int exit_code = without_pidfd([] {
+  expect_without_pidfd([] {
     const auto ran = run(Request{.argv = {"/bin/sh", "-c", "head -c 300000 /dev/zero; exit 4"},
                                  .environment = current_environment(),
                                  .out = Output::capture,
                                  .output_limit = 1000000});
     return ran && ran->code == 4 && ran->out.size() == 300000 ? 0 : 1;
   });
-  EXPECT_EQ(exit_code, 0);
 }
 
 TEST(ChildWithoutPidfd, AChildStillRunningAtTheDeadlineIsKilled) {
-  const int exit_code = without_pidfd([] {
+  expect_without_pidfd([] {
     const Instant start{};
     const auto ran = run(Request{.argv = {"/bin/sleep", "30"},
                                  .environment = current_environment(),
@@ -273,7 +277,6 @@ TEST(ChildWithoutPidfd, AChildStillRunningAtTheDeadlineIsKilled) {
     const bool none_left = ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
     return !ran && ran.error().failure == Failure::deadline && none_left ? 0 : 1;
   });
-  EXPECT_EQ(exit_code, 0);
 }
 
 }  // namespace
