@@ -84,7 +84,16 @@ std::shared_ptr<const TextEdit> TextEdits::next(std::shared_ptr<const std::strin
   std::shared_ptr<const std::string> earlier;
   {
     std::lock_guard lock(mutex_);
-    earlier = std::exchange(last_, text);
+    earlier = last_ ? std::move(last_) : unwanted_.lock();
+    // Unwanted, the text is held only by those it went to: a page subscribing meanwhile gets it
+    // as its base, and with no page it is not held here.
+    if (wanted) {
+      last_ = text;
+      unwanted_.reset();
+    } else {
+      last_ = nullptr;
+      unwanted_ = text;
+    }
   }
   if (!wanted) return nullptr;
   auto edit = edit_between(std::move(earlier), *text);

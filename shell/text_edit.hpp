@@ -35,13 +35,15 @@ inline constexpr std::size_t TEXT_EDIT_MIN_SIZE = 64 * 1024;
 class TextEdits {
  public:
   // The edit from the text given last to `text`, which is given last from now on; null where
-  // `edit_between` finds none, or, without `wanted`, at once: nobody would read the edit.
+  // `edit_between` finds none, or, without `wanted`, at once: nobody would read the edit, and the
+  // text is then kept only while others hold it.
   [[nodiscard]] std::shared_ptr<const TextEdit> next(std::shared_ptr<const std::string> text,
                                                      bool wanted = true);
 
  private:
   std::mutex mutex_;
-  std::shared_ptr<const std::string> last_;
+  std::shared_ptr<const std::string> last_;    // the text given last, when it was wanted
+  std::weak_ptr<const std::string> unwanted_;  // or else
 };
 
 }  // namespace rurored::shell

@@ -24,8 +24,21 @@ localapi::Client Daemon::client_from_environment() {
 }
 
 Daemon::Stored Daemon::stored() const {
+  Stored stored;
+  {
+    std::lock_guard lock(mutex_);
+    stored = {inner_.snapshot_number, inner_.snapshot,
+              inner_.text ? inner_.text : inner_.loose_text.lock()};
+  }
+  if (stored.text) return stored;
+  // The same bytes as the text it was stored with, written outside the lock; kept for whoever
+  // asks while this one is held.
+  stored.text = std::make_shared<const std::string>(to_json_text(*stored.snapshot));
   std::lock_guard lock(mutex_);
-  return {inner_.snapshot_number, inner_.snapshot, inner_.text};
+  if (inner_.snapshot == stored.snapshot && inner_.loose_text.expired()) {
+    inner_.loose_text = stored.text;
+  }
+  return stored;
 }
 
 Snapshot Daemon::snapshot() const {
@@ -57,12 +70,17 @@ Daemon::BuildInputs Daemon::build_inputs(const localapi::types::Status* status,
 
 Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
   std::lock_guard lock(mutex_);
+  SharedText earlier = inner_.text ? inner_.text : inner_.loose_text.lock();
   // The text holds every member as each view shows it, and comparing it is one memcmp rather
-  // than a walk over thousands of peers' strings.
-  const bool changed = *text != *inner_.text;
+  // than a walk over thousands of peers' strings. A huge text nobody holds any more is not
+  // written again to be compared: the snapshots are.
+  const bool changed = earlier ? *text != *earlier : *snapshot != *inner_.snapshot;
   const auto state = snapshot->state;
+  inner_.loose_text = text;
+  if (text->size() > KEPT_TEXT_LIMIT) text = nullptr;
   Stored replaced{inner_.snapshot_number, std::exchange(inner_.snapshot, std::move(snapshot)),
-                  std::exchange(inner_.text, std::move(text))};
+                  std::move(earlier)};
+  inner_.text = std::move(text);
   return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state),
           std::move(replaced)};
 }

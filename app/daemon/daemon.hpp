@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,11 @@ using SharedSnapshot = std::shared_ptr<const Snapshot>;
 // A stored snapshot's JSON text (`to_json_text`), written once and passed on as it is.
 using SharedText = std::shared_ptr<const std::string>;
 
+// The largest snapshot text the engine keeps beside its snapshot, far above what a network of
+// 10,000 devices writes (under 3 MB). A larger one, which only a daemon sending huge texts makes,
+// is kept only while someone it was handed to holds it, so that the huge text is not held twice.
+inline constexpr std::size_t KEPT_TEXT_LIMIT = std::size_t{16} << 20;
+
 // The engine's one shared state object: the client, the guarded state, the wake signal of the
 // refresh loop, and the shell, clock and probe it works with. Lives as long as the process. The
 // guarded state changes only through the named operations below, each one short critical
@@ -44,7 +50,8 @@ class Daemon {
   [[nodiscard]] conflict::Probe& probe() const { return probe_; }
   [[nodiscard]] WakeSignal& wake() { return wake_; }
 
-  // The stored snapshot with its number (0 for the initial one, newest highest).
+  // The stored snapshot with its number (0 for the initial one, newest highest) and its text; a
+  // text above KEPT_TEXT_LIMIT that nobody holds any more is written again from the snapshot.
   struct Stored {
     std::uint64_t number;
     SharedSnapshot snapshot;
@@ -68,9 +75,12 @@ class Daemon {
   [[nodiscard]] BuildInputs build_inputs(const localapi::types::Status* status,
                                          Clock::Monotonic now);
 
-  // Stores `snapshot`, with its JSON text, as the newest and numbers it.
+  // Stores `snapshot`, with its JSON text, as the newest and numbers it. Above KEPT_TEXT_LIMIT
+  // the text is not kept: the caller holds it while it hands it on.
   struct Replaced {
-    bool changed;                             // its text differs from the replaced one's
+    // Its text differs from the replaced one's; where that text is no longer held, the snapshots
+    // differ.
+    bool changed;
     std::uint64_t number;                     // its number
     std::optional<ConnState> previous_state;  // the state stored by the previous refresh
     // The replaced snapshot and its text, for the caller to let go of once the new one is sent
@@ -122,6 +132,9 @@ class Daemon {
   struct Inner {
     SharedSnapshot snapshot = std::make_shared<const Snapshot>(initial_snapshot());
     SharedText text = std::make_shared<const std::string>(to_json_text(*snapshot));
+    // The snapshot's text wherever it is still held, in place of `text` (then null) when that is
+    // above KEPT_TEXT_LIMIT.
+    mutable std::weak_ptr<const std::string> loose_text;
     std::optional<std::string> error;
     std::optional<std::string> conflict_seen;
     std::optional<LoginAttempt> login;

@@ -35,6 +35,42 @@ TEST_F(RefreshTest, EmitsAndRebuildsOnlyWhenTheSnapshotChanges) {
   EXPECT_EQ(server->requests().size(), 4u);
 }
 
+// A text above the kept size, which only a daemon sending huge texts makes, stays only where it
+// was sent; whoever asks for it gets the same bytes again, and changes are still told apart.
+TEST_F(RefreshTest, AHugeTextIsKeptOnlyWhereItWasSent) {
+  auto status = status_json("Running");
+  const auto huge_version = [&](char fill) {
+    status["Version"] = std::string(daemon::KEPT_TEXT_LIMIT, fill);
+    server->set_status(status);
+  };
+  huge_version('a');
+  const auto first = run(daemon::refresh(*engine));
+  ASSERT_EQ(shell.events.size(), 1u);
+  std::weak_ptr<const std::string> sent = engine->stored().text;
+  EXPECT_TRUE(sent.expired()) << "the engine kept the huge text";
+
+  {
+    const auto asked = engine->stored();
+    EXPECT_EQ(asked.snapshot, first);
+    EXPECT_EQ(*asked.text, shell.events.back().second);
+    // Written once while someone holds it.
+    EXPECT_EQ(engine->stored().text, asked.text);
+  }
+
+  run(daemon::refresh(*engine));
+  EXPECT_EQ(shell.events.size(), 1u) << "the same huge text counted as a change";
+  huge_version('b');
+  run(daemon::refresh(*engine));
+  ASSERT_EQ(shell.events.size(), 2u);
+  EXPECT_EQ(shell.events.back().second, daemon::to_json_text(engine->snapshot()));
+
+  // A text of the usual size stays with its snapshot.
+  server->set_status(status_json("Running"));
+  run(daemon::refresh(*engine));
+  sent = engine->stored().text;
+  EXPECT_FALSE(sent.expired());
+}
+
 TEST(RefreshUnreachable, TheFirstFailureIsShownOnce) {
   asio::io_context context;
   testing::RecordingShell shell;

@@ -136,5 +136,21 @@ TEST(TextEdits, EachEditStartsFromTheTextBefore) {
   EXPECT_EQ(applied(*edit), units(*second));
 }
 
+// With no page listening, the edits hold no text of their own: a huge one goes with its sender.
+TEST(TextEdits, AnUnwantedTextStaysOnlyWhileOthersHoldIt) {
+  TextEdits edits;
+  auto first = std::make_shared<const std::string>(kBase);
+  const std::weak_ptr<const std::string> seen = first;
+  EXPECT_EQ(edits.next(first, false), nullptr);
+  // Still held by its sender (as when a page subscribed while it was on its way): the base.
+  auto edit = edits.next(std::make_shared<const std::string>(flipped(kBase, 10)));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->base, first);
+  edit = nullptr;
+  (void)edits.next(first, false);
+  first = nullptr;
+  EXPECT_TRUE(seen.expired());
+}
+
 }  // namespace
 }  // namespace rurored::shell
