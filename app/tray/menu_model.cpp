@@ -19,6 +19,15 @@ using shell::tray::submenu;
 constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr std::string_view EM_DASH = " \u2014 ";
 
+// `text` as a label shows it: whole, or cut at a character's end after TRAY_TEXT_LIMIT bytes and
+// ending in an ellipsis.
+std::string label_text(std::string_view text) {
+  if (text.size() <= TRAY_TEXT_LIMIT) return std::string(text);
+  std::size_t end = TRAY_TEXT_LIMIT;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + std::string(ELLIPSIS);
+}
+
 Menu peers_menu(const std::vector<daemon::Peer>& peers) {
   Menu menu;
   if (peers.empty())
@@ -27,9 +36,9 @@ Menu peers_menu(const std::vector<daemon::Peer>& peers) {
   menu.reserve(shown + 1);
   for (std::size_t i = 0; i < shown; ++i) {
     const auto& peer = peers[i];
-    std::string label = peer.online ? "\u25CF " + peer.name + "   " +
-                                          std::string(ipv4_address(peer.ips).value_or(""))
-                                    : "\u25CB " + peer.name + " (offline)";
+    std::string label = peer.online ? "\u25CF " + label_text(peer.name) + "   " +
+                                          label_text(ipv4_address(peer.ips).value_or(""))
+                                    : "\u25CB " + label_text(peer.name) + " (offline)";
     menu.push_back(item(menu_id::copy(peer.dnsName), std::move(label)));
   }
   if (peers.size() > TRAY_PEER_LIMIT) {
@@ -53,9 +62,10 @@ Menu exit_nodes_menu(const std::vector<daemon::Peer>& peers, const std::string& 
     if (!separated) menu.push_back(separator());
     separated = true;
     const bool current = peer.id == exit_node_id;
-    menu.push_back(check_item(menu_id::exit_node(peer.id),
-                              peer.online ? peer.name : peer.name + " (offline)",
-                              peer.online || current, current));
+    menu.push_back(
+        check_item(menu_id::exit_node(peer.id),
+                   peer.online ? label_text(peer.name) : label_text(peer.name) + " (offline)",
+                   peer.online || current, current));
   }
   return menu;
 }
@@ -125,7 +135,8 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
   if (!snapshot.networkName.empty() && addressed &&
       (state == ConnState::Ruroreded || state == ConnState::Starting ||
        state == ConnState::Disconnected)) {
-    menu.push_back(item(std::string(menu_id::NETWORK), "Network: " + snapshot.networkName, false));
+    menu.push_back(
+        item(std::string(menu_id::NETWORK), "Network: " + label_text(snapshot.networkName), false));
   }
   if (state == ConnState::NeedsApproval) {
     menu.push_back(item("help1", "An administrator must approve this device.", false));
@@ -135,8 +146,8 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
     menu.push_back(item("help2", "then this menu updates by itself.", false));
   }
   if (snapshot.conflict) {
-    menu.push_back(
-        item("conflict1", *snapshot.conflict + " is running: quit it to connect", false));
+    menu.push_back(item("conflict1",
+                        label_text(*snapshot.conflict) + " is running: quit it to connect", false));
   }
   if (state == ConnState::Ruroreded && device && device->keyExpiryDays &&
       *device->keyExpiryDays >= 0 && *device->keyExpiryDays <= daemon::EXPIRY_WARN_DAYS) {
@@ -148,8 +159,8 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
   if (auto action = action_item(state)) menu.push_back(std::move(*action));
   if (addressed) {
     const std::string address(ipv4_address(device->ips).value_or(device->ips.front()));
-    menu.push_back(
-        item(menu_id::copy(address), "This device: " + device->name + " (" + address + ")"));
+    menu.push_back(item(menu_id::copy(address), "This device: " + label_text(device->name) + " (" +
+                                                    label_text(address) + ")"));
     menu.push_back(submenu(std::string(menu_id::PEERS), "Peers", true, peers_menu(snapshot.peers)));
     menu.push_back(submenu(std::string(menu_id::EXIT_NODES), "Exit node",
                            state == ConnState::Ruroreded,
@@ -160,7 +171,7 @@ Menu menu_model(const daemon::Snapshot& snapshot, const std::optional<std::strin
   menu.push_back(item(std::string(menu_id::ADMIN), "Open Vevodivo Networking admin"));
   if (update_offer) {
     menu.push_back(item(std::string(menu_id::UPDATE_INSTALL),
-                        "Install update " + *update_offer + std::string(ELLIPSIS)));
+                        "Install update " + label_text(*update_offer) + std::string(ELLIPSIS)));
   } else {
     menu.push_back(
         item(std::string(menu_id::UPDATE_CHECK), "Check for updates" + std::string(ELLIPSIS)));

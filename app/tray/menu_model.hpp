@@ -14,6 +14,12 @@ namespace rurored::tray {
 // The most peers listed in the Peers submenu; the rest are counted in one item.
 inline constexpr std::size_t TRAY_PEER_LIMIT = 60;
 
+// The most bytes of a name, an address or a version a label shows: far more than any real one. A
+// longer one, which only a daemon sending huge texts makes, is cut and ends in an ellipsis: the
+// exported menu sends its labels whole over the session bus, which carries no message above
+// 128 MiB and drops the sender of one.
+inline constexpr std::size_t TRAY_TEXT_LIMIT = 1024;
+
 // The one-line state shown first in the menu and in the tooltip.
 [[nodiscard]] std::string status_line(bool reachable, daemon::ConnState state);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/tray/menu_model.hpp"
 #include "menu_render.hpp"
 
@@ -10,6 +12,7 @@ using daemon::ConnState;
 using daemon::Peer;
 using daemon::Snapshot;
 using rurored::tray::menu_model;
+using rurored::tray::TRAY_TEXT_LIMIT;
 using tray_testing::render;
 using Lines = std::vector<std::string>;
 
@@ -292,6 +295,38 @@ TEST(MenuModel, TheExitNodeSubmenuListsEveryOfferingPeerBeyondTheSixty) {
   EXPECT_EQ(
       render(exits.elements),
       (Lines{"[x] exit: | None", "---", "[ ] exit:p2 | n2 (offline) (off)", "[ ] exit:p65 | n65"}));
+}
+
+// Texts no menu could show, which only a daemon sending huge texts makes, are cut at a
+// character's end: the exported menu could not send them over the session bus at all.
+TEST(MenuModel, AHugeTextIsCutAtACharactersEnd) {
+  // Two-byte characters after one byte: the limit falls inside a character.
+  const std::string huge = "x" + [] {
+    std::string text;
+    for (int i = 0; i < 1 << 20; ++i) text += "\u00e9";
+    return text;
+  }();
+  const std::string cut = huge.substr(0, TRAY_TEXT_LIMIT - 1) + "\u2026";
+  auto snapshot = connected({peer("1", huge, false, {}, true)});
+  snapshot.networkName = huge;
+  snapshot.conflict = huge;
+  const auto menu = menu_model(snapshot, huge);
+  std::size_t longest = 0;
+  const std::function<void(const rurored::shell::tray::Menu&)> measure = [&](const auto& items) {
+    for (const auto& e : items) {
+      longest = std::max(longest, e.label.size());
+      measure(e.elements);
+    }
+  };
+  measure(menu);
+  EXPECT_LE(longest, TRAY_TEXT_LIMIT + 64);
+  EXPECT_EQ(lines_starting(snapshot, "network"), Lines{"network | Network: " + cut + " (off)"});
+  EXPECT_EQ(render(submenu_of(menu, "exitnodes").elements).back(),
+            "[ ] exit:1 | " + cut + " (offline) (off)");
+  // A text at the limit stays whole.
+  snapshot.networkName = huge.substr(0, TRAY_TEXT_LIMIT - 1) + "y";
+  EXPECT_EQ(lines_starting(snapshot, "network"),
+            Lines{"network | Network: " + snapshot.networkName + " (off)"});
 }
 
 struct ExitCase {
