@@ -19,13 +19,17 @@ function expectSameAsJsonParse(text: string, value: unknown) {
   expect(shape(value)).toEqual(shape(want));
 }
 
-const long = (n: number) => `[${Array.from({ length: n }, (_, i) => `{"i":${i},"s":"${"x".repeat(i % 50)}"}`).join(",")}]`;
+const long = (n: number) =>
+  `[${Array.from({ length: n }, (_, i) => `{"i":${i},"s":"${"x".repeat(i % 50)}"}`).join(",")}]`;
 
 describe("a whole text", () => {
   const cases = [
     { name: "scalars", text: '[1,-0.5e3,true,false,null,"a"]' },
     { name: "space between every token", text: ' \t\r\n{ "a" : [ 1 , { } , [ ] ] , "b" : "c" } \n' },
-    { name: "escapes and characters beyond the BMP", text: '{"a\\"b":"\\u2028\\\\\\/\\n😀 Zoë","\\ud800":"\\udfff"}' },
+    {
+      name: "escapes and characters beyond the BMP",
+      text: '{"a\\"b":"\\u2028\\\\\\/\\n😀 Zoë","\\ud800":"\\udfff"}',
+    },
     { name: "a member named __proto__", text: '{"__proto__":{"x":1},"y":[{"__proto__":[]}]}' },
     { name: "a member given twice keeps its first place", text: '{"a":1,"b":2,"a":{"c":3}}' },
     { name: "names that look like indexes", text: '{"b":1,"2":2,"1":3}' },
@@ -34,7 +38,10 @@ describe("a whole text", () => {
       name: "large objects with __proto__ and repeated names",
       text: `{"__proto__":${long(300)},"z":${long(300)},"z":{"__proto__":1,"q":"${"y".repeat(5000)}"}}`,
     },
-    { name: "a long text with brackets and quotes inside", text: `["${"}]\\\"{[".repeat(2000)}",{"k":"${"]".repeat(5000)}"}]` },
+    {
+      name: "a long text with brackets and quotes inside",
+      text: `["${"}]\\\"{[".repeat(2000)}",{"k":"${"]".repeat(5000)}"}]`,
+    },
   ];
   it.each(cases)("$name", ({ text }) => {
     expectSameAsJsonParse(text, parseText(text).value);
@@ -101,7 +108,8 @@ interface Peer {
 }
 
 function status(peers: Peer[], over: Record<string, unknown> = {}) {
-  return JSON.stringify({ state: "connected", device: { name: "laptop", ips: ["100.64.0.1"] }, peers, health: [], ...over });
+  const device = { name: "laptop", ips: ["100.64.0.1"] };
+  return JSON.stringify({ state: "connected", device, peers, health: [], ...over });
 }
 
 const peers = Array.from({ length: 300 }, (_, i) => ({
@@ -159,5 +167,58 @@ describe("a text made by an edit", () => {
     const text = status(peers).replace('"health":[]', '"health":[');
     const { runs } = editOf(first.text, text);
     expect(() => parseText(text, first, runs)).toThrow(SyntaxError);
+  });
+});
+
+// Texts of every shape, made from a seed, and edits of one into another cut at each '}' as the
+// shell cuts them: whatever the edit copies and wherever it puts it, the value is JSON.parse's.
+describe("random texts and edits", () => {
+  function random(seed: number) {
+    return () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+  }
+  function value(draw: () => number, depth: number): unknown {
+    const pick = draw();
+    if (depth > 3 || pick < 0.3) {
+      const texts = ["a", "}", "{", "]", '"', "\\", "ü😀", "__proto__", "1"];
+      return [null, true, 1.5, -2, texts[Math.floor(draw() * texts.length)].repeat(1 + Math.floor(draw() * 3))][
+        Math.floor(draw() * 5)
+      ];
+    }
+    const size = Math.floor(draw() * (depth === 0 ? 400 : 6));
+    if (pick < 0.6) return Array.from({ length: size }, () => value(draw, depth + 1));
+    const object: Record<string, unknown> = {};
+    for (let i = 0; i < size; i++) {
+      Object.defineProperty(object, ["id", "}", "__proto__", "n" + i][i % 4], {
+        value: value(draw, depth + 1),
+        enumerable: true,
+        configurable: true,
+        writable: true,
+      });
+    }
+    return object;
+  }
+
+  it.each(Array.from({ length: 20 }, (_, seed) => ({ seed })))("seed $seed", ({ seed }) => {
+    const draw = random(seed + 1);
+    let now = value(draw, 0);
+    let parsed = parseText(JSON.stringify(now));
+    for (let round = 0; round < 4; round++) {
+      // Most of the last value kept, some of its members replaced or moved, or a new value.
+      if (Array.isArray(now) && draw() < 0.8) {
+        const last: unknown[] = now;
+        const moved = (i: number) => last[(i * 7) % last.length];
+        now = last.map((member, i) => (draw() < 0.05 ? value(draw, 1) : draw() < 0.05 ? moved(i) : member));
+      } else {
+        now = value(draw, 0);
+      }
+      const text = JSON.stringify(now);
+      // A space here and there, which the shell's texts never have but JSON allows.
+      const spaced = round % 2 ? text.replace(/,/g, (c) => (draw() < 0.1 ? " ,\n" : c)) : text;
+      parsed = next(parsed, spaced);
+      expectSameAsJsonParse(spaced, parsed.value);
+    }
   });
 });
