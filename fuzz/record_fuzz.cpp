@@ -42,7 +42,7 @@ int run_one(const std::uint8_t* data, std::size_t size) {
   decode_and_describe<nlohmann::json>(bytes);
   check_generic(bytes);
   if (const auto status = decode<Status>(bytes)) {
-    for (const auto& [key, peer] : status->peer) {
+    for (const auto& peer : status->peer) {
       (void)peer.short_name();
       (void)peer.magic_dns_name();
       if (peer.last_seen) (void)format_rfc3339_utc(*peer.last_seen);

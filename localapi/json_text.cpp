@@ -40,13 +40,6 @@ std::string_view escape_of(unsigned char c, char (&spelled)[7]) {
   return {spelled, 6};
 }
 
-// Bytes written as they are: printable ASCII other than the quote and the backslash.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
-
 // A number's shortest decimal text, in `buffer`.
 template <class Number>
 std::string_view number_text(Number value, char (&buffer)[32]) {
@@ -60,7 +53,7 @@ void write_tree(JsonWriter& writer, const Json& value) {
     case nlohmann::json::value_t::object:
       writer.begin_object();
       for (const auto& [name, member] : value.template get_ref<const typename Json::object_t&>()) {
-        writer.key(name);
+        writer.key_text(name);
         write_tree(writer, member);
       }
       writer.end_object();
@@ -136,9 +129,7 @@ void JsonWriter::put(std::string_view bytes) {
 // than it fills, so a text sized ahead for its bytes never grows.
 void JsonWriter::put_escaped(std::string_view text) {
   // Most texts need nothing: those are written with their quotes in one piece.
-  std::size_t plain = 0;
-  while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
-  if (plain == text.size()) {
+  if (plain_run(text) == text.size()) {
     char* at = room(text.size() + 2);
     *at++ = '"';
     at = std::copy(text.begin(), text.end(), at);
@@ -153,11 +144,9 @@ void JsonWriter::put_escaped(std::string_view text) {
     std::size_t run = i;
     utf8::Step step;
     while (run < text.size()) {
+      run += plain_run(text.substr(run));
+      if (run == text.size()) break;
       const auto c = static_cast<unsigned char>(text[run]);
-      if (kPlain[c]) {
-        ++run;
-        continue;
-      }
       if (c < 0x80) break;
       step = utf8::next(text.substr(run));
       if (!step.valid) break;
@@ -209,7 +198,20 @@ JsonWriter& JsonWriter::end_array() {
   return *this;
 }
 
-JsonWriter& JsonWriter::key(std::string_view name) {
+JsonWriter& JsonWriter::key(JsonName name) {
+  separate();
+  const std::string_view text = name.text();
+  char* at = room(text.size() + 3);
+  *at++ = '"';
+  at = std::copy(text.begin(), text.end(), at);
+  *at++ = '"';
+  *at = ':';
+  used_ += text.size() + 3;
+  first_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::key_text(std::string_view name) {
   string(name);
   put(':');
   first_ = true;

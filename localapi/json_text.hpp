@@ -6,7 +6,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "localapi/plain_run.hpp"
+
 namespace rurored::localapi {
+
+// A member name fixed in the program, checked when the program is built to need no escape.
+class JsonName {
+ public:
+  template <std::size_t N>
+  consteval JsonName(const char (&text)[N]) : text_(text, N - 1) {
+    for (const char c : text_) {
+      if (!kPlainByte[static_cast<unsigned char>(c)]) throw "a fixed name that needs an escape";
+    }
+  }
+  [[nodiscard]] constexpr std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
 
 // The one writer of every JSON text the program sends or stores: compact, members in the order
 // they are written, texts as UTF-8 with only the quote, the backslash and control characters
@@ -23,7 +40,9 @@ class JsonWriter {
   JsonWriter& begin_array();
   JsonWriter& end_array();
   // A member's name; its value is the next thing written.
-  JsonWriter& key(std::string_view name);
+  JsonWriter& key(JsonName name);
+  // The same for a name known only when running, escaped as any text.
+  JsonWriter& key_text(std::string_view name);
 
   JsonWriter& string(std::string_view text);
   JsonWriter& boolean(bool value);

@@ -1,6 +1,8 @@
 #include "app/daemon/build_snapshot.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -90,20 +92,43 @@ class Owners {
   const std::string empty_;
 };
 
-// Builds a peer from its record, which is used up.
+// A text of a record for the snapshot. A short one is copied: the snapshot's texts are then
+// allocated side by side in display order, the order in which writing its text and freeing it
+// later walk them. A long one is moved, so that a huge text is never held twice.
+std::string settle(std::string& text) {
+  constexpr std::size_t kCopiedUpTo = 4096;
+  if (text.size() <= kCopiedUpTo) return text;
+  return std::move(text);
+}
+
+std::vector<std::string> settle(std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (std::string& text : texts) out.push_back(settle(text));
+  return out;
+}
+
+// The MagicDNS name the same way: copied when short, else moved out of the record.
+std::string settle_magic_dns_name(PeerStatus& p) {
+  const std::string_view name = p.magic_dns_name();
+  if (name.size() <= 4096) return std::string(name);
+  return take_magic_dns_name(p);
+}
+
+// Builds a peer from its record, whose long texts it takes.
 Peer make_peer(PeerStatus& q, Owners& owners) {
   Peer peer;
+  peer.id = settle(q.id);
   // The names are views into q: take them before anything is moved out of it.
   peer.name = q.short_name();
-  peer.dnsName = take_magic_dns_name(q);
-  peer.owner = owners.of(q.user_id);
-  peer.id = std::move(q.id);
-  peer.ips = std::move(q.ips);
-  peer.os = std::move(q.os);
+  peer.dnsName = settle_magic_dns_name(q);
+  peer.ips = settle(q.ips);
+  peer.os = settle(q.os);
   peer.online = q.online;
   peer.exitNode = q.exit_node;
   peer.exitNodeOption = q.exit_node_option;
   peer.lastSeen = q.last_seen;
+  peer.owner = owners.of(q.user_id);
   return peer;
 }
 
@@ -116,70 +141,54 @@ void append_lowered(std::string& out, std::string_view name) {
   for (const char c : name) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Puts `items` in the order `order` gives (order[k] is the index of the item to go k-th), in
-// place, one cycle of the permutation at a time; `order` is used up.
-template <class T>
-void permute(std::vector<T>& items, std::vector<std::size_t>& order) {
-  constexpr std::size_t kDone = static_cast<std::size_t>(-1);
-  for (std::size_t start = 0; start < items.size(); ++start) {
-    if (order[start] == kDone) continue;
-    T held = std::move(items[start]);
-    std::size_t at = start;
-    while (order[at] != start) {
-      const std::size_t from = std::exchange(order[at], kDone);
-      items[at] = std::move(items[from]);
-      at = from;
-    }
-    items[at] = std::move(held);
-    order[at] = kDone;
-  }
-}
-
-// Online first, then lower-cased name, then id; each key made once, not per comparison. Each
-// peer is built in one pass over the records, in the map's order, and then put in order in place
-// by small keys that sit together: the records are visited once and the sort moves no strings.
+// Online first, then lower-cased name, then id; each key made once, not per comparison. The
+// records are put in order by small keys that sit together, so the sort visits no record, and
+// each peer is then built in display order.
 std::vector<Peer> sorted_peers(Status& status) {
-  Owners owners(status);
-  std::vector<Peer> peers;
-  peers.reserve(status.peer.size());
-  std::size_t names_size = 0;
-  for (auto& [name, q] : status.peer) {
-    peers.push_back(make_peer(q, owners));
-    names_size += peers.back().name.size();
-  }
-
   // Every lowered name in one text, so that making the keys allocates once; each key holds what
-  // comparing needs, so the sort does not visit the peers.
+  // comparing needs, and the head of its name as a number, which decides most comparisons.
   struct Key {
-    std::size_t begin;  // of the lowered name in `lowered`
+    std::uint64_t head[2];  // the lowered name's first 16 bytes, big-endian, zero after its end
+    std::size_t begin;      // of the lowered name in `lowered`
     std::size_t size;
     std::string_view id;
-    std::size_t index;
+    PeerStatus* record;
     bool online;
   };
+  std::size_t names_size = 0;
+  for (const PeerStatus& q : status.peer) names_size += q.short_name().size();
   std::string lowered;
   lowered.reserve(names_size);
   std::vector<Key> keys;
-  keys.reserve(peers.size());
-  for (std::size_t i = 0; i < peers.size(); ++i) {
+  keys.reserve(status.peer.size());
+  for (PeerStatus& q : status.peer) {
     const std::size_t begin = lowered.size();
-    append_lowered(lowered, peers[i].name);
-    keys.push_back({begin, lowered.size() - begin, peers[i].id, i, peers[i].online});
+    append_lowered(lowered, q.short_name());
+    Key key{{}, begin, lowered.size() - begin, q.id, &q, q.online};
+    std::array<unsigned char, sizeof key.head> head{};
+    std::copy_n(lowered.data() + begin, std::min(key.size, head.size()), head.begin());
+    for (std::size_t i = 0; i < head.size(); ++i) {
+      key.head[i / 8] = key.head[i / 8] << 8 | head[i];
+    }
+    keys.push_back(key);
   }
   const char* const names = lowered.data();
-  // Peers equal in all three keys have no defined order, so the sort need not be stable.
+  // Peers equal in all three keys have no defined order, so the sort need not be stable. Heads
+  // that differ order their names as the bytes do; equal heads leave it to the whole names.
   std::sort(keys.begin(), keys.end(), [names](const Key& a, const Key& b) {
     if (a.online != b.online) return a.online;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     const int c = std::string_view(names + a.begin, a.size)
                       .compare(std::string_view(names + b.begin, b.size));
     if (c != 0) return c < 0;
     return a.id < b.id;
   });
 
-  std::vector<std::size_t> order;
-  order.reserve(keys.size());
-  for (const Key& key : keys) order.push_back(key.index);
-  permute(peers, order);
+  Owners owners(status);
+  std::vector<Peer> peers;
+  peers.reserve(keys.size());
+  for (const Key& key : keys) peers.push_back(make_peer(*key.record, owners));
   return peers;
 }
 

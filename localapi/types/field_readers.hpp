@@ -58,9 +58,10 @@ template <class T, class Read>
   return read(r, out.emplace());
 }
 
-// A map from member names to records. A repeated name keeps the later value.
-template <class V, class Read>
-[[nodiscard]] bool read_map(JsonReader& r, std::unordered_map<std::string, V>& out, Read read) {
+// A map's members: each value is read by `read` into the record that `slot(name)` gives. The
+// name is a view that lasts until the next string is read.
+template <class Slot, class Read>
+[[nodiscard]] bool read_map_members(JsonReader& r, Slot slot, Read read) {
   if (r.peek() != '{') return r.invalid_type("a map");
   if (!r.enter()) return false;
   bool first = true;
@@ -68,14 +69,23 @@ template <class V, class Read>
     bool has = false;
     if (!r.next_member(first, has)) return false;
     if (!has) break;
-    std::string name;
+    std::string_view name;
     if (!r.parse_string(name) || !r.expect_colon()) return false;
-    auto [slot, inserted] = out.try_emplace(std::move(name));
-    if (!inserted) slot->second = V{};
-    if (!read(r, slot->second)) return false;
+    if (!read(r, slot(name))) return false;
   }
   r.close();
   return true;
+}
+
+// A map from member names to records. A repeated name keeps the later value.
+template <class V, class Read>
+[[nodiscard]] bool read_map(JsonReader& r, std::unordered_map<std::string, V>& out, Read read) {
+  const auto slot = [&out](std::string_view name) -> V& {
+    auto [at, inserted] = out.try_emplace(std::string(name));
+    if (!inserted) at->second = V{};
+    return at->second;
+  };
+  return read_map_members(r, slot, read);
 }
 
 }  // namespace rurored::localapi::types

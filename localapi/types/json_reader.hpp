@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,12 @@ class JsonReader {
   [[nodiscard]] bool parse_string(std::string_view& out);
   // The same, decoded into a string of the caller's.
   [[nodiscard]] bool parse_string(std::string& out);
+  // Whether a view from parse_string lies in the input, which outlives the reader, rather than in
+  // the scratch buffer.
+  [[nodiscard]] bool in_input(std::string_view text) const noexcept {
+    return std::less_equal<>{}(in_.data(), text.data()) &&
+           std::less_equal<>{}(text.data() + text.size(), in_.data() + in_.size());
+  }
   // RFC 8259 section 6, at a '-' or a digit.
   [[nodiscard]] bool parse_number(JsonNumber& out);
   // RFC 8259 section 3: null, true or false, at its first letter.

@@ -1,8 +1,11 @@
 #include "localapi/types/status.hpp"
 
 #include <array>
+#include <deque>
+#include <string>
 
 #include "localapi/types/field_readers.hpp"
+#include "localapi/types/name_index.hpp"
 #include "localapi/types/record_reader.hpp"
 #include "localapi/types/record_readers.hpp"
 
@@ -57,8 +60,17 @@ constexpr std::array<std::string_view, 11> kStatusKeys = {
     "MagicDNSSuffix", "CurrentTailnet", "Peer",    "User",         "ExitNodeStatus",
 };
 
-bool read_peer_map(JsonReader& r, std::unordered_map<std::string, PeerStatus>& out) {
-  return read_map(r, out, read_peer_status);
+// The Peer map as a list: thousands of devices take no node and no name text each, and lie side
+// by side in the order the body gives them.
+bool read_peer_map(JsonReader& r, std::vector<PeerStatus>& out) {
+  NameIndex seen;
+  std::deque<std::string> unescaped;  // names that held escapes, kept while the index needs them
+  const auto slot = [&](std::string_view name) -> PeerStatus& {
+    if (!r.in_input(name)) name = unescaped.emplace_back(name);
+    if (const auto earlier = seen.find_or_add(name)) return out[*earlier] = PeerStatus{};
+    return out.emplace_back();
+  };
+  return read_map_members(r, slot, read_peer_status);
 }
 
 bool read_user_map(JsonReader& r, std::unordered_map<std::string, UserProfile>& out) {

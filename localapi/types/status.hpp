@@ -75,9 +75,11 @@ struct Status {
   std::vector<std::string> health;                     // Health
   std::string magic_dns_suffix;                        // MagicDNSSuffix
   std::optional<NetworkStatus> current_tailnet;        // CurrentTailnet
-  std::unordered_map<std::string, PeerStatus> peer;    // Peer
-  std::unordered_map<std::string, UserProfile> user;   // User
-  std::optional<ExitNodeStatus> exit_node_status;      // ExitNodeStatus
+  // Peer: the map's values in the body's order (their names are not kept); a name given twice
+  // keeps the later value.
+  std::vector<PeerStatus> peer;
+  std::unordered_map<std::string, UserProfile> user;  // User
+  std::optional<ExitNodeStatus> exit_node_status;     // ExitNodeStatus
 
   friend bool operator==(const Status&, const Status&) = default;
 };

@@ -334,10 +334,10 @@ TEST(BuildSnapshot, NetworkNameAndSuffix) {
 
 TEST(BuildSnapshotPeers, OnlineFirstThenLowerCasedNameThenId) {
   Status status = running();
-  status.peer["k1"] = peer("z", "beta", true);
-  status.peer["k2"] = peer("c", "Alpha", false);
-  status.peer["k3"] = peer("b", "alpha", false);
-  status.peer["k4"] = peer("a", "ALPHA", false);
+  status.peer.push_back(peer("z", "beta", true));
+  status.peer.push_back(peer("c", "Alpha", false));
+  status.peer.push_back(peer("b", "alpha", false));
+  status.peer.push_back(peer("a", "ALPHA", false));
   const Snapshot s = build(status);
   // Equal lower-cased names fall back to the id.
   EXPECT_EQ(ids(s), (std::vector<std::string>{"z", "a", "b", "c"}));
@@ -346,16 +346,16 @@ TEST(BuildSnapshotPeers, OnlineFirstThenLowerCasedNameThenId) {
 
 TEST(BuildSnapshotPeers, OnlineBeatsName) {
   Status status = running();
-  status.peer["1"] = peer("abe", "abe", false);
-  status.peer["2"] = peer("zed", "Zed", true);
+  status.peer.push_back(peer("abe", "abe", false));
+  status.peer.push_back(peer("zed", "Zed", true));
   EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"zed", "abe"}));
 }
 
 TEST(BuildSnapshotPeers, ProperPrefixFirstAndBytesAfterAscii) {
   Status status = running();
-  status.peer["1"] = peer("1", "\u00E9clair", false);  // é sorts after every ASCII letter
-  status.peer["2"] = peer("2", "alpha", false);
-  status.peer["3"] = peer("3", "Al", false);
+  status.peer.push_back(peer("1", "\u00E9clair", false));  // é sorts after every ASCII letter
+  status.peer.push_back(peer("2", "alpha", false));
+  status.peer.push_back(peer("3", "Al", false));
   EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"3", "2", "1"}));
 }
 
@@ -363,8 +363,8 @@ TEST(BuildSnapshotPeers, FinalSigmaDecidesTheOrder) {
   // "ΑΣ" lowers to "ας" (final sigma, CF 82), which sorts before "ασ" (CF 83); a plain
   // per-character mapping would make them equal and let the id decide the other way.
   Status status = running();
-  status.peer["1"] = peer("a", "\u03B1\u03C3", false);
-  status.peer["2"] = peer("b", "\u0391\u03A3", false);
+  status.peer.push_back(peer("a", "\u03B1\u03C3", false));
+  status.peer.push_back(peer("b", "\u0391\u03A3", false));
   EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"b", "a"}));
 }
 
@@ -380,7 +380,7 @@ TEST(BuildSnapshotPeers, ManyPeersComeWholeInOrder) {
     const std::string id = "id" + std::to_string(k);
     PeerStatus q = peer(id, name, online);
     q.os = "os-" + id;
-    status.peer["key" + std::to_string(n)] = std::move(q);
+    status.peer.push_back(std::move(q));
     want.emplace_back(!online, unicode_lower(name), id);
   }
   std::sort(want.begin(), want.end());
@@ -437,7 +437,7 @@ TEST(BuildSnapshotPeers, FieldsAndOwners) {
   q.exit_node_option = true;
   q.last_seen = Instant{1, 2};
   q.user_id = -5;
-  status.peer["k"] = q;
+  status.peer.push_back(q);
   status.user["-5"] = UserProfile{-5, "neg@example.com", ""};
   EXPECT_EQ(build(status).peers.at(0), (Peer{.id = "p1",
                                              .name = "box",
@@ -470,7 +470,7 @@ TEST_P(BuildSnapshotOwner, DisplayNameElseLoginName) {
   Status status = running();
   PeerStatus q = peer("p", "p", true);
   q.user_id = c.user_id;
-  status.peer["k"] = q;
+  status.peer.push_back(q);
   if (c.user) status.user["7"] = *c.user;
   EXPECT_EQ(build(status).peers.at(0).owner, c.owner);
 }

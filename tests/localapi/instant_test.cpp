@@ -216,7 +216,7 @@ TEST(Timestamp, LastSeenFollowsTheSameRuleInTheArrayForm) {
       decode<Status>(R"({"Peer":{"p":["","","","",0,null,false,false,false,false,false,)"
                      R"("0001-01-01T00:00:00Z","2024-05-01T10:00:00+02:00"]}})");
   ASSERT_TRUE(status) << status.error().text();
-  const auto& peer = status->peer.at("p");
+  const auto& peer = status->peer.at(0);
   EXPECT_FALSE(peer.key_expiry);
   EXPECT_EQ(peer.last_seen, (Instant{1714550400, 0}));
 }

@@ -68,7 +68,7 @@ TEST(StatusDecode, ReadsEveryKey) {
   EXPECT_EQ(status->current_tailnet->magic_dns_suffix, "corp.example");
   EXPECT_TRUE(status->current_tailnet->magic_dns_enabled);
   ASSERT_EQ(status->peer.size(), 1u);
-  const PeerStatus& peer = status->peer.at("k1");
+  const PeerStatus& peer = status->peer.at(0);
   EXPECT_EQ(peer.id, "p1");
   EXPECT_TRUE(peer.exit_node_option);
   EXPECT_EQ(peer.last_seen, (Instant{1714557600, 500'000'000}));
@@ -153,11 +153,38 @@ TEST(StatusDecode, RepeatedMapNameKeepsTheLaterValue) {
                      R"("User":{"7":{"LoginName":"old"},"7":{"DisplayName":"new"}}})");
   ASSERT_TRUE(status) << status.error().text();
   ASSERT_EQ(status->peer.size(), 1u);
-  EXPECT_EQ(status->peer.at("a").id, "second");
-  EXPECT_FALSE(status->peer.at("a").online);  // nothing of the first value survives
+  EXPECT_EQ(status->peer.at(0).id, "second");
+  EXPECT_FALSE(status->peer.at(0).online);  // nothing of the first value survives
   ASSERT_EQ(status->user.size(), 1u);
   EXPECT_EQ(status->user.at("7").login_name, "");
   EXPECT_EQ(status->user.at("7").display_name, "new");
+}
+
+// Peers keep the body's order; names compare after unescaping, and a name that held escapes is
+// still told apart once the next name is read.
+TEST(StatusDecode, PeerNamesAreComparedUnescaped) {
+  const auto status = decode<Status>(
+      R"({"Peer":{"\u0061b":{"ID":"1"},"\u0061c":{"ID":"2"},"ab":{"ID":"3"},"b":{"ID":"4"}}})");
+  ASSERT_TRUE(status) << status.error().text();
+  ASSERT_EQ(status->peer.size(), 3u);
+  EXPECT_EQ(status->peer[0].id, "3");
+  EXPECT_EQ(status->peer[1].id, "2");
+  EXPECT_EQ(status->peer[2].id, "4");
+}
+
+TEST(StatusDecode, ManyPeersWithARepeatedName) {
+  std::string body = R"({"Peer":{)";
+  for (int n = 0; n < 1000; ++n)
+    body += "\"n" + std::to_string(n) + R"(":{"ID":")" + std::to_string(n) + "\"},";
+  body += R"("n500":{"OS":"later"}}})";
+  const auto status = decode<Status>(body);
+  ASSERT_TRUE(status) << status.error().text();
+  ASSERT_EQ(status->peer.size(), 1000u);
+  for (int n = 0; n < 1000; ++n) {
+    const std::string want = n == 500 ? "" : std::to_string(n);  // nothing of the first value
+    EXPECT_EQ(status->peer[static_cast<std::size_t>(n)].id, want);
+  }
+  EXPECT_EQ(status->peer[500].os, "later");
 }
 
 TEST(StatusDecode, ArrayFormsFollowDeclarationOrder) {
