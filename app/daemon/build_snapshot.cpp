@@ -115,9 +115,8 @@ std::string settle_magic_dns_name(PeerStatus& p) {
   return take_magic_dns_name(p);
 }
 
-// Builds a peer from its record, whose long texts it takes.
-Peer make_peer(PeerStatus& q, Owners& owners) {
-  Peer peer;
+// Fills a peer from its record, whose long texts it takes.
+void fill_peer(Peer& peer, PeerStatus& q, Owners& owners) {
   peer.id = settle(q.id);
   // The names are views into q: take them before anything is moved out of it.
   peer.name = q.short_name();
@@ -129,7 +128,16 @@ Peer make_peer(PeerStatus& q, Owners& owners) {
   peer.exitNodeOption = q.exit_node_option;
   peer.lastSeen = q.last_seen;
   peer.owner = owners.of(q.user_id);
-  return peer;
+}
+
+void prefetch_record(const PeerStatus& q) {
+  const char* const begin = reinterpret_cast<const char*>(&q);
+  for (std::size_t at = 0; at < sizeof q; at += 64) __builtin_prefetch(begin + at);
+}
+
+void prefetch_texts(const PeerStatus& q) {
+  __builtin_prefetch(q.dns_name.data());
+  __builtin_prefetch(q.ips.data());
 }
 
 // Appends the lower-cased `name` to `out`, ASCII without a text of its own.
@@ -145,50 +153,66 @@ void append_lowered(std::string& out, std::string_view name) {
 // records are put in order by small keys that sit together, so the sort visits no record, and
 // each peer is then built in display order.
 std::vector<Peer> sorted_peers(Status& status) {
-  // Every lowered name in one text, so that making the keys allocates once; each key holds what
-  // comparing needs, and the head of its name as a number, which decides most comparisons.
+  // Every lowered name in one text, so that making the keys allocates about once. A key is small
+  // and holds the head of its name as numbers, which decide most comparisons; the rest of what
+  // comparing needs lies beside it, by the record's place.
   struct Key {
     std::uint64_t head[2];  // the lowered name's first 16 bytes, big-endian, zero after its end
-    std::size_t begin;      // of the lowered name in `lowered`
-    std::size_t size;
-    std::string_view id;
-    PeerStatus* record;
+    std::uint32_t place;    // of the record in status.peer: a body holds far fewer than 2^32
     bool online;
   };
-  std::size_t names_size = 0;
-  for (const PeerStatus& q : status.peer) names_size += q.short_name().size();
+  struct Name {
+    std::size_t begin;  // of the lowered name in `lowered`
+    std::size_t size;
+  };
+  constexpr std::size_t kNameGuess = 16;  // a device name's first label, as room to start with
   std::string lowered;
-  lowered.reserve(names_size);
+  lowered.reserve(status.peer.size() * kNameGuess);
+  std::vector<Name> names;
+  names.reserve(status.peer.size());
   std::vector<Key> keys;
   keys.reserve(status.peer.size());
-  for (PeerStatus& q : status.peer) {
+  for (const PeerStatus& q : status.peer) {
     const std::size_t begin = lowered.size();
     append_lowered(lowered, q.short_name());
-    Key key{{}, begin, lowered.size() - begin, q.id, &q, q.online};
-    std::array<unsigned char, sizeof key.head> head{};
-    std::copy_n(lowered.data() + begin, std::min(key.size, head.size()), head.begin());
+    const Name name{begin, lowered.size() - begin};
+    std::array<unsigned char, 16> head{};
+    std::copy_n(lowered.data() + begin, std::min(name.size, head.size()), head.begin());
+    Key key{{}, static_cast<std::uint32_t>(names.size()), q.online};
     for (std::size_t i = 0; i < head.size(); ++i) {
       key.head[i / 8] = key.head[i / 8] << 8 | head[i];
     }
+    names.push_back(name);
     keys.push_back(key);
   }
-  const char* const names = lowered.data();
   // Peers equal in all three keys have no defined order, so the sort need not be stable. Heads
   // that differ order their names as the bytes do; equal heads leave it to the whole names.
-  std::sort(keys.begin(), keys.end(), [names](const Key& a, const Key& b) {
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
     if (a.online != b.online) return a.online;
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    const int c = std::string_view(names + a.begin, a.size)
-                      .compare(std::string_view(names + b.begin, b.size));
+    const Name& x = names[a.place];
+    const Name& y = names[b.place];
+    const int c = std::string_view(lowered)
+                      .substr(x.begin, x.size)
+                      .compare(std::string_view(lowered).substr(y.begin, y.size));
     if (c != 0) return c < 0;
-    return a.id < b.id;
+    return status.peer[a.place].id < status.peer[b.place].id;
   });
 
   Owners owners(status);
   std::vector<Peer> peers;
   peers.reserve(keys.size());
-  for (const Key& key : keys) peers.push_back(make_peer(*key.record, owners));
+  // The records are visited in display order, which is no order in memory: each is asked for a
+  // few peers ahead, and the texts it points to once it has come.
+  constexpr std::size_t kRecordsAhead = 8;
+  constexpr std::size_t kTextsAhead = 4;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i + kRecordsAhead < keys.size())
+      prefetch_record(status.peer[keys[i + kRecordsAhead].place]);
+    if (i + kTextsAhead < keys.size()) prefetch_texts(status.peer[keys[i + kTextsAhead].place]);
+    fill_peer(peers.emplace_back(), status.peer[keys[i].place], owners);
+  }
   return peers;
 }
 

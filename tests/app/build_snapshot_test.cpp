@@ -344,33 +344,55 @@ TEST(BuildSnapshotPeers, OnlineFirstThenLowerCasedNameThenId) {
   EXPECT_EQ(s.peers[1].name, "ALPHA");
 }
 
-TEST(BuildSnapshotPeers, OnlineBeatsName) {
-  Status status = running();
-  status.peer.push_back(peer("abe", "abe", false));
-  status.peer.push_back(peer("zed", "Zed", true));
-  EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"zed", "abe"}));
+struct OrderCase {
+  std::string name;
+  std::vector<std::tuple<std::string, std::string, bool>> peers;  // id, host name, online
+  std::vector<std::string> ids;                                   // in display order
+};
+
+void PrintTo(const OrderCase& row, std::ostream* os) {
+  *os << row.name;
 }
 
-TEST(BuildSnapshotPeers, ProperPrefixFirstAndBytesAfterAscii) {
+class BuildSnapshotOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(BuildSnapshotOrder, PutsPeersInOrder) {
+  const OrderCase& c = GetParam();
+  SCOPED_TRACE(c.name);
   Status status = running();
-  status.peer.push_back(peer("1", "\u00E9clair", false));  // é sorts after every ASCII letter
-  status.peer.push_back(peer("2", "alpha", false));
-  status.peer.push_back(peer("3", "Al", false));
-  EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"3", "2", "1"}));
+  for (const auto& [id, name, online] : c.peers) status.peer.push_back(peer(id, name, online));
+  EXPECT_EQ(ids(build(status)), c.ids);
 }
 
-TEST(BuildSnapshotPeers, FinalSigmaDecidesTheOrder) {
-  // "ΑΣ" lowers to "ας" (final sigma, CF 82), which sorts before "ασ" (CF 83); a plain
-  // per-character mapping would make them equal and let the id decide the other way.
-  Status status = running();
-  status.peer.push_back(peer("a", "\u03B1\u03C3", false));
-  status.peer.push_back(peer("b", "\u0391\u03A3", false));
-  EXPECT_EQ(ids(build(status)), (std::vector<std::string>{"b", "a"}));
-}
+const OrderCase kOrderCases[] = {
+    {.name = "OnlineBeatsName",
+     .peers = {{"abe", "abe", false}, {"zed", "Zed", true}},
+     .ids = {"zed", "abe"}},
+    // A proper prefix comes first; é sorts after every ASCII letter.
+    {.name = "ProperPrefixFirstAndBytesAfterAscii",
+     .peers = {{"1", "\u00E9clair", false}, {"2", "alpha", false}, {"3", "Al", false}},
+     .ids = {"3", "2", "1"}},
+    // "ΑΣ" lowers to "ας" (final sigma, CF 82), which sorts before "ασ" (CF 83); a plain
+    // per-character mapping would make them equal and let the id decide the other way.
+    {.name = "FinalSigmaDecidesTheOrder",
+     .peers = {{"a", "\u03B1\u03C3", false}, {"b", "\u0391\u03A3", false}},
+     .ids = {"b", "a"}},
+    // The first sixteen bytes decide most comparisons; names that share them are told apart by
+    // the rest, and a name that ends there comes first.
+    {.name = "NamesBeyondSixteenBytesCompareWhole",
+     .peers = {{"1", "Sixteen-bytes-ab-z", false},
+               {"2", "sixteen-bytes-ab-a", false},
+               {"3", "sixteen-bytes-ab", false},
+               {"4", "sixteen-bytes-aa-zz", false}},
+     .ids = {"4", "3", "2", "1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BuildSnapshotOrder, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BuildSnapshotPeers, ManyPeersComeWholeInOrder) {
-  // Enough peers in a scrambled order that putting them in place follows long cycles; each peer
-  // must arrive whole, with its own fields, exactly once.
+  // Enough peers in a scrambled order that the records are visited far apart; each peer must
+  // arrive whole, with its own fields, exactly once.
   Status status = running();
   std::vector<std::tuple<bool, std::string, std::string>> want;
   for (int n = 0; n < 500; ++n) {
