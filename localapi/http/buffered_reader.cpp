@@ -47,14 +47,13 @@ std::span<char> open_tail(std::string& out, std::size_t max) {
 
 }  // namespace
 
-bool BufferedReader::take_line(std::string& line) {
+std::optional<std::string_view> BufferedReader::take_line() {
   const char* start = buffer_.get() + begin_;
   const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
-  if (lf == nullptr) return false;
+  if (lf == nullptr) return std::nullopt;
   const auto take = static_cast<std::size_t>(lf - start) + 1;
-  line.append(start, take);
   begin_ += take;
-  return true;
+  return std::string_view(start, take);
 }
 
 std::size_t BufferedReader::take_buffered(std::string& out, std::size_t max) {
@@ -83,7 +82,6 @@ std::optional<IoResult<std::size_t>> BufferedReader::try_append_some(std::string
 
 asio::awaitable<IoResult<std::size_t>> BufferedReader::append_some(std::string& out,
                                                                    std::size_t max) {
-  if (auto ready = try_append_some(out, max)) co_return std::move(*ready);
   if (begin_ == end_ && max >= READ_CHUNK) {
     const std::size_t old = out.size();
     auto n = co_await transport_->read(open_tail(out, max));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
@@ -24,17 +25,18 @@ class BufferedReader {
   [[nodiscard]] asio::awaitable<IoResult<LineEnd>> read_until_lf(std::string& line,
                                                                  std::size_t max);
 
-  // Appends a whole line, LF included, when the buffer already holds one; false otherwise.
-  [[nodiscard]] bool take_line(std::string& line);
+  // Takes a whole line, LF included, when the buffer already holds one; none otherwise. The
+  // view lasts until the next call on this reader.
+  [[nodiscard]] std::optional<std::string_view> take_line();
 
   // One read of at most `max` bytes, appended to `out`: from the buffer when it holds any, else
   // from the stream. Gives the count; 0 means the peer closed the stream. `out` is unchanged on
   // failure.
-  [[nodiscard]] asio::awaitable<IoResult<std::size_t>> append_some(std::string& out,
-                                                                   std::size_t max);
-  // The same read when it needs no waiting; none when the stream has nothing ready.
   [[nodiscard]] std::optional<IoResult<std::size_t>> try_append_some(std::string& out,
                                                                      std::size_t max);
+  // The same read, waiting for the stream: for when try_append_some found nothing ready.
+  [[nodiscard]] asio::awaitable<IoResult<std::size_t>> append_some(std::string& out,
+                                                                   std::size_t max);
 
   [[nodiscard]] Transport& transport() { return *transport_; }
 

@@ -36,18 +36,27 @@ asio::awaitable<std::expected<void, Error>> write_all(Transport& transport,
 }
 
 // The text of a line read up to its LF or the end of the stream.
-std::expected<std::string, Error> finish_line(std::string line) {
+std::expected<std::string_view, Error> line_text(std::string_view line) {
   if (line.empty()) return std::unexpected(Error::io_error(IoError::other("connection closed")));
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (!utf8::is_valid(line)) return std::unexpected(Error::malformed("non-UTF-8 line"));
+  return line;
+}
+
+std::expected<std::string, Error> finish_line(std::string line) {
+  const auto text = line_text(line);
+  if (!text) return std::unexpected(text.error());
+  line.resize(text->size());
   return line;
 }
 
 // read_line without waiting, when the buffer already holds the whole line.
 std::optional<std::expected<std::string, Error>> try_read_line(BufferedReader& reader) {
-  std::string line;
-  if (!reader.take_line(line)) return std::nullopt;
-  return finish_line(std::move(line));
+  const auto line = reader.take_line();
+  if (!line) return std::nullopt;
+  const auto text = line_text(*line);
+  if (!text) return std::unexpected(text.error());
+  return std::string(*text);
 }
 
 // read_line with the line, its line end included, held to `max` bytes: `too_long` past them.
@@ -87,6 +96,9 @@ std::optional<Body::More> Body::try_next_chunk_into(std::string& out) {
   if (done_) return More{false};
   std::size_t max = READ_CHUNK;
   switch (kind_) {
+    case BodyKind::Empty:
+      done_ = true;
+      return More{false};
     case BodyKind::Length:
       if (remaining_ == 0) {
         done_ = true;
@@ -94,11 +106,10 @@ std::optional<Body::More> Body::try_next_chunk_into(std::string& out) {
       }
       max = read_size(remaining_);
       break;
+    case BodyKind::Chunked:
+      return try_next_chunked_into(out);
     case BodyKind::UntilClose:
       break;
-    case BodyKind::Empty:
-    case BodyKind::Chunked:
-      return std::nullopt;  // left to next_chunk_into
   }
   auto ready = reader_->try_append_some(out, max);
   if (!ready) return std::nullopt;
@@ -106,12 +117,9 @@ std::optional<Body::More> Body::try_next_chunk_into(std::string& out) {
 }
 
 asio::awaitable<Body::More> Body::next_chunk_into(std::string& out) {
-  if (auto ready = try_next_chunk_into(out)) co_return std::move(*ready);
-  if (done_) co_return false;
   switch (kind_) {
-    case BodyKind::Empty:
-      done_ = true;
-      co_return false;
+    case BodyKind::Empty:  // try_next_chunk_into always finds these ready
+      break;
     case BodyKind::Length: {
       auto count = co_await reader_->append_some(out, read_size(remaining_));
       co_return accept_read(std::move(count));
@@ -128,44 +136,81 @@ asio::awaitable<Body::More> Body::next_chunk_into(std::string& out) {
 
 asio::awaitable<Piece> Body::next_chunk() {
   std::string piece;
-  auto more = co_await next_chunk_into(piece);
-  if (!more) co_return std::unexpected(std::move(more.error()));
-  if (!*more) co_return std::nullopt;
+  std::optional<More> more = try_next_chunk_into(piece);
+  if (!more) more = co_await next_chunk_into(piece);
+  if (!*more) co_return std::unexpected(std::move(more->error()));
+  if (!**more) co_return std::nullopt;
   co_return piece;
 }
 
 // RFC 9112 section 7.1: size line, data, CRLF; a zero size, then trailer lines up to an empty one.
-asio::awaitable<Body::More> Body::next_chunked_into(std::string& out) {
-  // Each step takes what is already buffered without a suspension.
-  if (remaining_ == 0) {
-    std::optional<std::expected<std::string, Error>> line = try_read_line(*reader_);
-    if (!line) line = co_await read_line(*reader_);
-    if (!*line) co_return std::unexpected(std::move(line->error()));
-    const auto size = parse_chunk_size(**line);
-    if (!size) co_return std::unexpected(size.error());
-    if (*size == 0) {
-      for (;;) {
-        auto trailer = co_await read_line(*reader_);
-        if (!trailer) co_return std::unexpected(std::move(trailer.error()));
-        if (trailer->empty()) break;
-      }
-      done_ = true;
-      co_return false;
+std::optional<Body::More> Body::accept_chunk_line(std::expected<std::string_view, Error> line) {
+  if (!line) return std::unexpected(std::move(line.error()));
+  switch (part_) {
+    case ChunkPart::Size: {
+      const auto size = parse_chunk_size(*line);
+      if (!size) return std::unexpected(size.error());
+      remaining_ = *size;
+      part_ = *size == 0 ? ChunkPart::Trailer : ChunkPart::Data;
+      return std::nullopt;
     }
-    remaining_ = *size;
+    case ChunkPart::DataEnd:
+      if (!line->empty()) return std::unexpected(Error::malformed("missing CRLF after chunk"));
+      part_ = ChunkPart::Size;
+      return More{true};  // the chunk's last piece, announced once its line end is read
+    case ChunkPart::Trailer:
+      if (!line->empty()) return std::nullopt;
+      done_ = true;
+      return More{false};
+    case ChunkPart::Data:
+      break;
   }
-  std::optional<IoResult<std::size_t>> count = reader_->try_append_some(out, read_size(remaining_));
-  if (!count) count = co_await reader_->append_some(out, read_size(remaining_));
-  if (!*count) co_return std::unexpected(Error::io_error(std::move(count->error())));
-  if (**count == 0) co_return std::unexpected(Error::malformed("connection closed mid-chunk"));
-  remaining_ -= **count;
-  if (remaining_ == 0) {
-    std::optional<std::expected<std::string, Error>> end = try_read_line(*reader_);
-    if (!end) end = co_await read_line(*reader_);
-    if (!*end) co_return std::unexpected(std::move(end->error()));
-    if (!(*end)->empty()) co_return std::unexpected(Error::malformed("missing CRLF after chunk"));
+  return std::nullopt;
+}
+
+std::optional<Body::More> Body::accept_chunk_data(IoResult<std::size_t> count) {
+  if (!count) return std::unexpected(Error::io_error(std::move(count.error())));
+  if (*count == 0) return std::unexpected(Error::malformed("connection closed mid-chunk"));
+  remaining_ -= *count;
+  if (remaining_ > 0) return More{true};
+  part_ = ChunkPart::DataEnd;
+  return std::nullopt;
+}
+
+// Each step takes what is already buffered or waiting in the socket without a suspension.
+std::optional<Body::More> Body::try_next_chunked_into(std::string& out) {
+  for (;;) {
+    std::optional<More> end;
+    if (part_ == ChunkPart::Data) {
+      auto count = reader_->try_append_some(out, read_size(remaining_));
+      if (!count) return std::nullopt;
+      end = accept_chunk_data(std::move(*count));
+    } else {
+      const auto line = reader_->take_line();
+      if (!line) return std::nullopt;
+      end = accept_chunk_line(line_text(*line));
+    }
+    if (end) return end;
   }
-  co_return true;
+}
+
+asio::awaitable<Body::More> Body::next_chunked_into(std::string& out) {
+  for (;;) {
+    std::optional<More> end;
+    if (part_ == ChunkPart::Data) {
+      auto count = co_await reader_->append_some(out, read_size(remaining_));
+      end = accept_chunk_data(std::move(count));
+    } else {
+      auto line = co_await read_line(*reader_);
+      if (line) {
+        end = accept_chunk_line(std::string_view(*line));
+      } else {
+        end = accept_chunk_line(std::unexpected(std::move(line.error())));
+      }
+    }
+    if (end) co_return std::move(*end);
+    if (auto ready = try_next_chunked_into(out)) co_return std::move(*ready);
+  }
 }
 
 asio::awaitable<std::expected<std::string, Error>> Body::read_to_end() {

@@ -35,15 +35,30 @@ class Body {
   // True when a piece was appended to `out`, false at the end of the body.
   using More = std::expected<bool, Error>;
 
-  [[nodiscard]] asio::awaitable<More> next_chunk_into(std::string& out);
-  [[nodiscard]] asio::awaitable<More> next_chunked_into(std::string& out);
-  // next_chunk_into without waiting, for lengths and until-close bodies: none when it would wait.
+  // Where a chunked body stands between reads.
+  enum class ChunkPart {
+    Size,     // a chunk-size line comes next
+    Data,     // `remaining_` bytes of the chunk's data come next
+    DataEnd,  // the line end after a chunk's data comes next
+    Trailer,  // trailer lines come next, up to an empty one
+  };
+
+  // The next piece without waiting: none when it would have to wait.
   [[nodiscard]] std::optional<More> try_next_chunk_into(std::string& out);
+  // The next piece, waiting as needed; called once try_next_chunk_into found none ready.
+  [[nodiscard]] asio::awaitable<More> next_chunk_into(std::string& out);
+  [[nodiscard]] std::optional<More> try_next_chunked_into(std::string& out);
+  [[nodiscard]] asio::awaitable<More> next_chunked_into(std::string& out);
   // What a read of `count` bytes means under this framing (Length and UntilClose).
   [[nodiscard]] More accept_read(IoResult<std::size_t> count);
+  // What a line of the chunked framing, or a read of a chunk's data, means where the body
+  // stands: the step's result when it ends there, none when it goes on.
+  [[nodiscard]] std::optional<More> accept_chunk_line(std::expected<std::string_view, Error> line);
+  [[nodiscard]] std::optional<More> accept_chunk_data(IoResult<std::size_t> count);
 
   BodyKind kind_;
   std::uint64_t remaining_;
+  ChunkPart part_ = ChunkPart::Size;
   bool done_ = false;
   std::unique_ptr<BufferedReader> reader_;
 };

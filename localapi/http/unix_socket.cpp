@@ -31,19 +31,24 @@ class SocketTransport final : public Transport {
   std::optional<IoResult<std::size_t>> try_read(std::span<char> buffer) override {
     for (;;) {
       const ssize_t n = ::recv(socket_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+      found_empty_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+      if (found_empty_) return std::nullopt;
       return std::unexpected(IoError::from_errno(errno));
     }
   }
 
   asio::awaitable<IoResult<std::size_t>> read(std::span<char> buffer) override {
-    // Bytes already waiting are taken at once; only an empty socket goes through the reactor.
-    // Waiting is what a deadline cancels, so a trickling peer is still cut off.
+    // Bytes already waiting are taken at once; only an empty socket goes through the reactor,
+    // at once when the last try found it empty. Waiting is what a deadline cancels, so a
+    // trickling peer is still cut off.
     for (;;) {
-      if (auto ready = try_read(buffer)) co_return std::move(*ready);
+      if (!found_empty_) {
+        if (auto ready = try_read(buffer)) co_return std::move(*ready);
+      }
       auto [ec] = co_await socket_.async_wait(asio::socket_base::wait_read);
+      found_empty_ = false;
       if (ec) co_return std::unexpected(from_error_code(ec));
     }
   }
@@ -66,6 +71,7 @@ class SocketTransport final : public Transport {
 
  private:
   Socket socket_;
+  bool found_empty_ = false;  // the last try_read would have had to wait
 };
 
 struct Address {
