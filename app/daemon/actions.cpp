@@ -4,7 +4,7 @@ namespace rurored::daemon {
 
 asio::awaitable<std::expected<void, std::string>> set_running(Daemon& daemon, bool on) {
   if (on) {
-    if (auto message = conflict_message(*daemon.stored().snapshot)) {
+    if (auto message = conflict_message(*daemon.latest().snapshot)) {
       daemon.set_error(*message);
       (void)co_await refresh(daemon);
       co_return std::unexpected(std::move(*message));

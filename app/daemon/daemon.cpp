@@ -41,8 +41,13 @@ Daemon::Stored Daemon::stored() const {
   return stored;
 }
 
+Daemon::Latest Daemon::latest() const {
+  std::lock_guard lock(mutex_);
+  return {inner_.snapshot_number, inner_.snapshot};
+}
+
 Snapshot Daemon::snapshot() const {
-  return *stored().snapshot;  // copied outside the lock
+  return *latest().snapshot;  // copied outside the lock
 }
 
 void Daemon::set_error(std::optional<std::string> error) {

@@ -58,6 +58,13 @@ class Daemon {
     SharedText text;  // the snapshot's JSON text
   };
   [[nodiscard]] Stored stored() const;
+  // The stored snapshot with its number, without its text: reading only the snapshot never writes
+  // a huge text again.
+  struct Latest {
+    std::uint64_t number;
+    SharedSnapshot snapshot;
+  };
+  [[nodiscard]] Latest latest() const;
   // A copy of the stored snapshot.
   [[nodiscard]] Snapshot snapshot() const;
 

@@ -48,7 +48,7 @@ asio::awaitable<Result> switch_to_default_server(Daemon& daemon) {
 }  // namespace
 
 asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
-  if (auto conflict = conflict_message(*daemon.stored().snapshot))
+  if (auto conflict = conflict_message(*daemon.latest().snapshot))
     co_return std::unexpected(*conflict);
 
   auto prefs = co_await daemon.client().prefs();

@@ -13,7 +13,7 @@
 namespace rurored::tray {
 
 std::expected<void, std::string> Tray::init_with(const IconFactory& factory) {
-  const auto stored = links_.engine.stored();
+  const auto stored = links_.engine.latest();
   const Icons& faces = icons();
   shell::tray::IconOptions options{
       .id = std::string(TRAY_ID),
@@ -57,7 +57,7 @@ void Tray::rebuild(std::uint64_t number, const daemon::Snapshot& snapshot) {
 }
 
 void Tray::follow_offer() {
-  const auto stored = links_.engine.stored();
+  const auto stored = links_.engine.latest();
   rebuild(stored.number, *stored.snapshot);
 }
 

@@ -24,6 +24,7 @@
 
 #include "localapi/client.hpp"
 #include "localapi/http/limits.hpp"
+#include "tests/support/process_status.hpp"
 #include "tests/support/sanitized.hpp"
 
 namespace rurored {
@@ -32,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing_support::kSanitized;
+using testing_support::status_kib;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -119,16 +121,6 @@ class EndlessDaemon {
   std::thread acceptor_;
   std::vector<std::thread> connections_;
 };
-
-// A field of /proc/self/status in KiB.
-std::size_t status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
-  }
-  return 0;
-}
 
 struct Outcome {
   std::string errors;           // the text of each call's result, one per line

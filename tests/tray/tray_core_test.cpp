@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "app/tray/appearance.hpp"
@@ -10,6 +12,8 @@
 #include "app/tray/tray.hpp"
 #include "app/tray/tray_core.hpp"
 #include "fake_icon.hpp"
+#include "tests/support/process_status.hpp"
+#include "tests/support/sanitized.hpp"
 #include "tray_fixture.hpp"
 
 namespace rurored {
@@ -17,6 +21,7 @@ namespace {
 
 using daemon::ConnState;
 using rurored::tray::Face;
+using testing_support::status_kib;
 using tray_testing::FakeIcon;
 
 struct TrayTest : tray_testing::TrayFixture {
@@ -118,6 +123,26 @@ TEST_F(TrayTest, AnOfferSettledWhileAMenuIsMadeIsNotHiddenByThatMenu) {
   settled.set_value();
   refresh.join();
   EXPECT_EQ(icon->menu, rurored::tray::menu_model(*stored.snapshot, "2.0.0"));
+}
+
+// The engine keeps no huge snapshot text, which only a daemon sending huge texts makes; the tray
+// reads only the snapshot, and following the offer must not write that text again.
+TEST_F(TrayTest, FollowingTheOfferWritesNoHugeSnapshotTextAgain) {
+  if (testing_support::kSanitized) GTEST_SKIP() << "memory is shadowed under sanitizers";
+  init();
+  constexpr std::size_t kVersionBytes = std::size_t{64} << 20;
+  auto snapshot = connected();
+  snapshot.version = std::string(kVersionBytes, 'v');
+  const auto huge = std::make_shared<const daemon::Snapshot>(std::move(snapshot));
+  (void)engine->store(huge, std::make_shared<const std::string>(daemon::to_json_text(*huge)));
+
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const std::size_t before = status_kib("VmHWM");
+  set_offer("2.0.0");
+  tray->follow_offer();
+  const std::size_t growth = (status_kib("VmHWM") - before) * 1024;
+  EXPECT_EQ(icon->menu, rurored::tray::menu_model(*huge, "2.0.0"));
+  EXPECT_LT(growth, kVersionBytes / 2) << "the snapshot's text was written again";
 }
 
 TEST_F(TrayTest, AMenuThatCannotBeInstalledKeepsTheOldOneAndStillUpdatesImageAndTooltip) {
