@@ -226,7 +226,7 @@ JsonWriter& JsonWriter::string(std::string_view text) {
 
 JsonWriter& JsonWriter::boolean(bool value) {
   separate();
-  put(value ? "true" : "false");
+  put(value ? std::string_view("true") : std::string_view("false"));
   return *this;
 }
 
@@ -257,7 +257,7 @@ JsonWriter& JsonWriter::real(double value) {
 
 JsonWriter& JsonWriter::null() {
   separate();
-  put("null");
+  put(std::string_view("null"));
   return *this;
 }
 

@@ -154,12 +154,12 @@ void append_lowered(std::string& out, std::string_view name) {
 // each peer is then built in display order.
 std::vector<Peer> sorted_peers(Status& status) {
   // Every lowered name in one text, so that making the keys allocates about once. A key is small
-  // and holds the head of its name as numbers, which decide most comparisons; the rest of what
-  // comparing needs lies beside it, by the record's place.
+  // and holds whether the peer is offline and the head of its name as one number, which decides
+  // most comparisons in one step; the rest of what comparing needs lies beside it, by place.
+  __extension__ using Order = unsigned __int128;
   struct Key {
-    std::uint64_t head[2];  // the lowered name's first 16 bytes, big-endian, zero after its end
-    std::uint32_t place;    // of the record in status.peer: a body holds far fewer than 2^32
-    bool online;
+    Order order;          // offline first bit, then the lowered name's first 127 bits big-endian
+    std::uint32_t place;  // of the record in status.peer: a body holds far fewer than 2^32
   };
   struct Name {
     std::size_t begin;  // of the lowered name in `lowered`
@@ -176,26 +176,23 @@ std::vector<Peer> sorted_peers(Status& status) {
     const std::size_t begin = lowered.size();
     append_lowered(lowered, q.short_name());
     const Name name{begin, lowered.size() - begin};
-    std::array<unsigned char, 16> head{};
+    std::array<unsigned char, 16> head{};  // zero after the name's end
     std::copy_n(lowered.data() + begin, std::min(name.size, head.size()), head.begin());
-    Key key{{}, static_cast<std::uint32_t>(names.size()), q.online};
-    for (std::size_t i = 0; i < head.size(); ++i) {
-      key.head[i / 8] = key.head[i / 8] << 8 | head[i];
-    }
+    Order order = 0;
+    for (const unsigned char byte : head) order = order << 8 | byte;
+    order = order >> 1 | Order{q.online ? 0u : 1u} << 127;
+    keys.push_back({order, static_cast<std::uint32_t>(names.size())});
     names.push_back(name);
-    keys.push_back(key);
   }
-  // Peers equal in all three keys have no defined order, so the sort need not be stable. Heads
-  // that differ order their names as the bytes do; equal heads leave it to the whole names.
+  // Peers equal in all three keys have no defined order, so the sort need not be stable. Orders
+  // that differ rank their peers as the state and the names' bytes do; equal ones leave it to the
+  // whole names and then the ids.
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    if (a.online != b.online) return a.online;
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (a.order != b.order) return a.order < b.order;
     const Name& x = names[a.place];
     const Name& y = names[b.place];
-    const int c = std::string_view(lowered)
-                      .substr(x.begin, x.size)
-                      .compare(std::string_view(lowered).substr(y.begin, y.size));
+    const std::string_view all(lowered);
+    const int c = all.substr(x.begin, x.size).compare(all.substr(y.begin, y.size));
     if (c != 0) return c < 0;
     return status.peer[a.place].id < status.peer[b.place].id;
   });
