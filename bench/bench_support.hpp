@@ -134,17 +134,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Times> times_;
 };
 
+// How the repetitions run, unless the command line says otherwise.
+struct RatioRuns {
+  // Repetitions of every benchmark in one random order instead of all of one after all of the
+  // other, so that a change in the machine's load between them falls on both sides alike.
+  bool interleaved = false;
+};
+
 inline int run_with_ratios(int argc, char** argv,
-                           const std::vector<std::pair<std::string, std::string>>& pairs) {
+                           const std::vector<std::pair<std::string, std::string>>& pairs,
+                           RatioRuns runs = {}) {
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=5";
   std::string aggregates = "--benchmark_report_aggregates_only=true";
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
   bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::string_view(argv[i]).starts_with("--benchmark_rep");
+  bool order_given = false;
+  for (int i = 1; i < argc; ++i) {
+    given |= std::string_view(argv[i]).starts_with("--benchmark_rep");
+    order_given |= std::string_view(argv[i]).starts_with("--benchmark_enable_random_interleaving");
+  }
   if (!given) {
     args.push_back(repetitions.data());
     args.push_back(aggregates.data());
   }
+  if (runs.interleaved && !order_given) args.push_back(interleaving.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

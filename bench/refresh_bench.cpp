@@ -75,8 +75,8 @@ BENCHMARK(StatusCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int run(int argc, char** argv) {
-  return bench_support::run_with_ratios(argc, argv,
-                                        {{"Refresh/real_time", "StatusCall/real_time"}});
+  return bench_support::run_with_ratios(argc, argv, {{"Refresh/real_time", "StatusCall/real_time"}},
+                                        {.interleaved = true});
 }
 
 }  // namespace
