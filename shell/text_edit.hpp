@@ -31,7 +31,10 @@ inline constexpr std::size_t TEXT_EDIT_MIN_SIZE = 64 * 1024;
 [[nodiscard]] std::optional<TextEdit> edit_between(std::shared_ptr<const std::string> base,
                                                    std::string_view target);
 
-// A stream of texts, each given with its edit from the one before; safe from any thread.
+class TextIndex;
+
+// A stream of texts, each given with its edit from the one before; safe from any thread. Each
+// text's pieces are indexed as it comes, so the next edit reads only the next text.
 class TextEdits {
  public:
   // The edit from the text given last to `text`, which is given last from now on; null where
@@ -41,9 +44,15 @@ class TextEdits {
                                                      bool wanted = true);
 
  private:
+  struct Indexed {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const TextIndex> index;  // of `text`
+  };
+
   std::mutex mutex_;
   std::shared_ptr<const std::string> last_;    // the text given last, when it was wanted
   std::weak_ptr<const std::string> unwanted_;  // or else
+  Indexed indexed_;                            // of `last_`
 };
 
 }  // namespace rurored::shell

@@ -152,5 +152,41 @@ TEST(TextEdits, AnUnwantedTextStaysOnlyWhileOthersHoldIt) {
   EXPECT_TRUE(seen.expired());
 }
 
+// Each text is indexed as it comes and its index serves the next edit; a text nobody wanted an
+// edit to, or one that is not UTF-8, leaves no index, and the edit from it is made without one.
+TEST(TextEdits, EditsInTurnMatchTheirTextsWhateverCameBetween) {
+  const auto beyond_ascii =
+      peers(1000, [](int n) { return n % 3 == 0 ? "Zoë-😀-" + plain(n) : "東京-" + plain(n); });
+  struct Step {
+    std::string text;
+    bool wanted = true;
+    bool want_edit = true;
+  };
+  const std::vector<Step> steps = {
+      {.text = kBase, .want_edit = false},  // nothing before it
+      {.text = flipped(kBase, 100)},
+      {.text = flipped(kBase, 50)},
+      {.text = flipped(kBase, 30), .wanted = false, .want_edit = false},
+      {.text = flipped(kBase, 20)},
+      {.text = kBase + "\xff", .want_edit = false},
+      {.text = kBase, .want_edit = false},         // the text before is not UTF-8
+      {.text = beyond_ascii, .want_edit = false},  // mostly new
+      {.text = flipped(beyond_ascii, 70)},
+  };
+  TextEdits edits;
+  std::shared_ptr<const std::string> before;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto text = std::make_shared<const std::string>(steps[i].text);
+    auto edit = edits.next(text, steps[i].wanted);
+    ASSERT_EQ(edit != nullptr, steps[i].want_edit);
+    if (edit) {
+      EXPECT_EQ(edit->base, before);
+      EXPECT_EQ(applied(*edit), units(*text));
+    }
+    before = text;
+  }
+}
+
 }  // namespace
 }  // namespace rurored::shell
