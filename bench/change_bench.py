@@ -9,10 +9,12 @@ different hundredth of the devices goes offline or comes back, which changes the
 the tray menu's peer and exit-node items.
 
 For each size, with the window shown (on the Status tab) and with a --hidden start, prints the
-CPU time per change (median of CHANGES changes, default 15, after a few to warm up) of the main
-thread, of the whole program's process and of its WebKit processes, beside the CPU time of one
-engine refresh of the same status (rurored-status, measured in the same run) as a ratio; goals:
-main thread at most 16 ms at 10,000 devices and 3 ms at 1,000, the process at most 60 ms at
+CPU time per change (median of CHANGES changes, default 15, after 25 changes to settle: the web
+process's JavaScript compiler and collector do most of their catching up over the first twenty
+changes, once; the state after is what a user lives with) of the main thread, of the whole
+program's process and of its WebKit processes, beside the CPU time of one engine refresh of the
+same status (rurored-status, measured in the same run) as a ratio; goals: main thread at most
+16 ms at 10,000 devices and 3 ms at 1,000, the process at most 60 ms at
 10,000, WebKit at most 80 ms at 10,000."""
 
 import json
@@ -33,7 +35,9 @@ from window_bench import bench_desktop, bench_main, snapshot_of, with_peers  # n
 SIZES = (1000, 10000)
 EXIT_NODE_EVERY = 5  # a fifth of the devices may be chosen as exit node
 FLIP_EVERY = 100  # each change turns a hundredth of the devices over
-WARM_UP = 4
+# Changes let pass before measuring: the page's JavaScript is compiled further and its heap
+# grown over about the first twenty, each a second apart, which costs a few changes hundreds of ms.
+WARM_UP = 25
 # Goals per change, in ms: (main thread, process, WebKit) by size; None where there is none.
 GOALS = {1000: (3, None, None), 10000: (16, 60, 80)}
 HZ = os.sysconf("SC_CLK_TCK")
@@ -149,8 +153,8 @@ class Bench(window_bench.Bench):
         goals = GOALS[peers]
         for hidden in (False, True):
             main, whole, web = self.measure(Changes(self.daemon, scenario), hidden, rounds)
-            print("  window %s, CPU per change (median of %d):" %
-                  ("hidden (--hidden start)" if hidden else "shown (Status tab)", rounds))
+            print("  window %s, CPU per change (median of %d, after %d to settle):" %
+                  ("hidden (--hidden start)" if hidden else "shown (Status tab)", rounds, WARM_UP))
             for name, value, goal in (("main thread", main, goals[0]),
                                       ("the program's process", whole, goals[1]),
                                       ("its WebKit processes", web, goals[2])):
