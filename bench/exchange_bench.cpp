@@ -59,7 +59,17 @@ BENCHMARK(Exchange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime(
 BENCHMARK(RawSocket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int run(int argc, char** argv) {
-  return bench_support::run_with_ratios(argc, argv,
+  // Load on a shared machine drifts over seconds, more than the exchange differs from its
+  // baseline: many short repetitions of every case in random order put each side under the same
+  // drift, so their medians compare. Flags given on the command line come later and win.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string repetitions = "--benchmark_repetitions=30";
+  std::string min_time = "--benchmark_min_time=0.1";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1,
+              {interleave.data(), repetitions.data(), min_time.data(), aggregates.data()});
+  return bench_support::run_with_ratios(static_cast<int>(args.size()), args.data(),
                                         {{"Exchange/0/real_time", "RawSocket/0/real_time"},
                                          {"Exchange/1/real_time", "RawSocket/1/real_time"}});
 }
