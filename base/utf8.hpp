@@ -22,5 +22,8 @@ struct Step {
 [[nodiscard]] std::string lossy(std::string_view text);
 // `text` with Unicode white space removed at both ends; `text` must be valid.
 [[nodiscard]] std::string_view trim(std::string_view text);
+// `text` whole when it has at most `limit` bytes; else its head of at most `limit` bytes cut at a
+// character's end, followed by U+2026 HORIZONTAL ELLIPSIS.
+[[nodiscard]] std::string shortened(std::string_view text, std::size_t limit);
 
 }  // namespace rurored::utf8

@@ -1,11 +1,14 @@
 #include "app/daemon/notify.hpp"
 
 #include "app/daemon/texts.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::daemon {
 
 void notify(Daemon& daemon, std::string_view title, std::string_view body) {
-  auto shown = daemon.shell().show_notification(title, escape_markup(body));
+  auto shown = daemon.shell().show_notification(
+      utf8::shortened(title, NOTIFICATION_TEXT_LIMIT),
+      escape_markup(utf8::shortened(body, NOTIFICATION_TEXT_LIMIT)));
   if (!shown) daemon.shell().log_line(fill(NOTIFICATION_LINE_TEMPLATE, shown.error()));
 }
 

@@ -5,6 +5,7 @@
 #include "app/config/names.hpp"
 #include "app/daemon/texts.hpp"
 #include "app/tray/menu_ids.hpp"
+#include "base/utf8.hpp"
 
 namespace rurored::tray {
 namespace {
@@ -22,10 +23,7 @@ constexpr std::string_view EM_DASH = " \u2014 ";
 // `text` as a label shows it: whole, or cut at a character's end after TRAY_TEXT_LIMIT bytes and
 // ending in an ellipsis.
 std::string label_text(std::string_view text) {
-  if (text.size() <= TRAY_TEXT_LIMIT) return std::string(text);
-  std::size_t end = TRAY_TEXT_LIMIT;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + std::string(ELLIPSIS);
+  return utf8::shortened(text, TRAY_TEXT_LIMIT);
 }
 
 Menu peers_menu(const std::vector<daemon::Peer>& peers) {

@@ -4,6 +4,7 @@
 #include <asio/co_spawn.hpp>
 
 #include "app/daemon/daemon.hpp"
+#include "app/daemon/notify.hpp"
 #include "app/daemon/tasks.hpp"
 #include "app/daemon/texts.hpp"
 #include "engine_fakes.hpp"
@@ -255,6 +256,22 @@ TEST_P(OnNotifyTest, Effects) {
 
 INSTANTIATE_TEST_SUITE_P(Notifications, OnNotifyTest, ::testing::ValuesIn(kNotifyCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A title or a body longer than any real one, which only a daemon sending huge texts makes, is cut
+// at a character's end before it goes over the session bus; markup is escaped after the cut.
+TEST(Notify, CutsAHugeTextAtACharactersEnd) {
+  Engine e;
+  std::string euros;
+  for (int i = 0; i < 2000; ++i) euros += "\u20ac";
+  daemon::notify(e.daemon, euros, "&" + std::string(std::size_t{1} << 20, 'x'));
+  daemon::notify(e.daemon, "Title", "a < b");
+  // The limit falls inside the 1366th three-byte euro sign.
+  std::string kept;
+  for (int i = 0; i < 1365; ++i) kept += "\u20ac";
+  EXPECT_EQ(e.shell.notices,
+            (std::vector<Notice>{{kept + "\u2026", "&amp;" + std::string(4095, 'x') + "\u2026"},
+                                 {"Title", "a &lt; b"}}));
+}
 
 }  // namespace
 }  // namespace rurored
