@@ -19,12 +19,13 @@ std::optional<std::string> optional_text(const json& object, const char* key) {
   return std::nullopt;
 }
 
-// "url" and "signature" when the object carries both as strings.
+// "url" and "signature" when the object carries both as strings. An empty address offers nothing
+// to download, so the next target is tried and its signature never rides without a package.
 bool take_package(const json& object, Release& release) {
   if (!object.is_object()) return false;
   const auto* url = text_member(object, "url");
   const auto* signature = text_member(object, "signature");
-  if (!url || !signature) return false;
+  if (!url || !signature || url->empty()) return false;
   release.url = *url;
   release.signature = *signature;
   return true;

@@ -28,8 +28,8 @@ struct Release {
 [[nodiscard]] std::vector<std::string> target_names(PackageKind kind);
 
 // Reads a release manifest (JSON): "version" (or "name"), optional "notes" and "pub_date", and
-// "url" with "signature" from the first of `targets` under "platforms" that has both, else from
-// the top level, else none.
+// "url" (not empty) with "signature" from the first of `targets` under "platforms" that has both,
+// else from the top level, else none.
 [[nodiscard]] std::expected<Release, std::string> read_manifest(
     std::string_view body, std::span<const std::string> targets);
 

@@ -40,6 +40,19 @@ const ManifestCase kCases[] = {
                  "linux-x86_64-deb":{"url":"https://h/d"}}})",
      .want_url = "https://h/a",
      .want_version = "0.2.0"},
+    {.name = "kind target with empty url",
+     .body =
+         R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"},
+                 "linux-x86_64-deb":{"url":"","signature":"s"}}})",
+     .want_url = "https://h/a",
+     .want_version = "0.2.0"},
+    {.name = "only an empty url",
+     .body =
+         R"({"version":"0.2.0","platforms":{"linux-x86_64-appimage":{"url":"","signature":"c2ln"}},
+            "url":"","signature":"s"})",
+     .kind = PackageKind::appimage,
+     .want_url = "",
+     .want_version = "0.2.0"},
     {.name = "top level url",
      .body =
          R"({"name":"v0.3.0","notes":"n","pub_date":"2026-12-01T00:00:00Z","url":"https://h/t","signature":"s"})",
