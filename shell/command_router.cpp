@@ -11,14 +11,25 @@ std::string not_found(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
 
-// A non-negative integer member of the arguments, or an error naming it.
+// The largest integer a page's number holds exactly: an id above it would come back to the page,
+// in a dispatch, as another number that names no handler of its.
+constexpr std::uint64_t PAGE_INTEGER_MAX = (std::uint64_t{1} << 53) - 1;
+
+// A non-negative integer member of the arguments that the page can be given back exactly, or an
+// error naming it.
 std::expected<std::uint64_t, std::string> id_arg(const nlohmann::json& args, const char* key,
                                                  std::string_view command) {
   auto it = args.find(key);
-  if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) {
+  // Integers above 2^63 - 1 read as unsigned only, so the sign is asked of the signed ones alone.
+  if (it == args.end() || !it->is_number_integer() ||
+      (!it->is_number_unsigned() && it->get<std::int64_t>() < 0)) {
     return std::unexpected(argument_error(command, key, "expected a non-negative integer"));
   }
-  return it->get<std::uint64_t>();
+  const auto id = it->get<std::uint64_t>();
+  if (id > PAGE_INTEGER_MAX) {
+    return std::unexpected(argument_error(command, key, "expected an integer of at most 2^53 - 1"));
+  }
+  return id;
 }
 
 }  // namespace

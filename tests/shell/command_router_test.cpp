@@ -81,6 +81,28 @@ const RouteCase kRouteCases[] = {
      .args = {{"event", "status-changed"}},
      .want = std::unexpected("invalid argument `handler` of command `plugin:event|listen`: "
                              "expected a non-negative integer")},
+    // 2^53 - 1 is the largest id a dispatch hands back to the page as the same number.
+    {.name = "listen_largest_exact_handler",
+     .command = "plugin:event|listen",
+     .args = {{"event", "status-changed"}, {"handler", 9007199254740991ULL}},
+     .want = 1},
+    // The page would get 2^53 back for 2^53 + 1: refused rather than never delivered.
+    {.name = "listen_handler_past_exact",
+     .command = "plugin:event|listen",
+     .args = {{"event", "status-changed"}, {"handler", 9007199254740993ULL}},
+     .want = std::unexpected("invalid argument `handler` of command `plugin:event|listen`: "
+                             "expected an integer of at most 2^53 - 1")},
+    // Above 2^63 - 1 a JSON integer reads as unsigned only; it is large, not negative.
+    {.name = "listen_handler_past_signed",
+     .command = "plugin:event|listen",
+     .args = {{"event", "status-changed"}, {"handler", 18446744073709551615ULL}},
+     .want = std::unexpected("invalid argument `handler` of command `plugin:event|listen`: "
+                             "expected an integer of at most 2^53 - 1")},
+    {.name = "listen_negative_handler",
+     .command = "plugin:event|listen",
+     .args = {{"event", "status-changed"}, {"handler", -1}},
+     .want = std::unexpected("invalid argument `handler` of command `plugin:event|listen`: "
+                             "expected a non-negative integer")},
     {.name = "listen_to_a_number",
      .command = "plugin:event|listen",
      .args = {{"event", 5}, {"handler", 4}},
