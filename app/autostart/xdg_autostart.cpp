@@ -16,14 +16,15 @@ std::optional<std::string> non_empty(const Environment& env, const char* name) {
   return value;
 }
 
-// A search path: the pieces between the colons. An empty piece names no directory, so it is
-// skipped rather than read as the current one.
+// A search path: the pieces between the colons. Only an absolute piece names a directory (the
+// XDG base directory rule): an empty or relative one is skipped rather than read from wherever
+// the program was started.
 std::vector<std::filesystem::path> search_path(std::string_view list) {
   std::vector<std::filesystem::path> dirs;
   while (true) {
     const auto colon = list.find(':');
     const auto piece = list.substr(0, colon);
-    if (!piece.empty()) dirs.push_back(std::filesystem::path(piece) / "autostart");
+    if (piece.starts_with('/')) dirs.push_back(std::filesystem::path(piece) / "autostart");
     if (colon == std::string_view::npos) return dirs;
     list.remove_prefix(colon + 1);
   }

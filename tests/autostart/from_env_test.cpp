@@ -78,6 +78,12 @@ const FromEnvCase FROM_ENV_CASES[] = {
      .variables = {{"HOME", "/h"}, {"XDG_CONFIG_DIRS", ":/a::/b:"}},
      .want_dir = "/h/.config/autostart",
      .want_system_dirs = {"/a/autostart", "/b/autostart"}},
+    // A relative piece is no system directory either: read from the working directory, a file
+    // there would decide whether the program starts at login.
+    {.name = "config_dirs_relative_pieces",
+     .variables = {{"HOME", "/h"}, {"XDG_CONFIG_DIRS", "etc/xdg:/a:.:b"}},
+     .want_dir = "/h/.config/autostart",
+     .want_system_dirs = {"/a/autostart"}},
     {.name = "appimage",
      .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/Apps/Rurored.AppImage"}},
      .want_dir = "/h/.config/autostart",
