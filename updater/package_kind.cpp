@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/running_program.hpp"
 #include "updater/process.hpp"
 
 namespace rurored::updater {
@@ -90,8 +91,7 @@ KindProbe system_probe() {
     if (!value) return std::nullopt;
     return std::string(value);
   };
-  std::error_code ec;
-  probe.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  probe.executable = running_program_path().value_or(std::filesystem::path());
   probe.dpkg_info = "/var/lib/dpkg/info";
   probe.rpm_owns = [](const std::filesystem::path& file) {
     std::error_code exists_ec;

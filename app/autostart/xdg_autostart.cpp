@@ -3,6 +3,7 @@
 
 #include "app/autostart/entry_file.hpp"
 #include "app/autostart/xdg.hpp"
+#include "base/running_program.hpp"
 
 namespace rurored::autostart::xdg {
 
@@ -39,12 +40,7 @@ Environment Environment::of_process() {
         if (value == nullptr) return std::nullopt;
         return std::string(value);
       },
-      .executable = []() -> std::optional<std::filesystem::path> {
-        std::error_code error;
-        auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error || path.empty()) return std::nullopt;
-        return path;
-      },
+      .executable = running_program_path,
   };
 }
 
