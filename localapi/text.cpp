@@ -74,10 +74,18 @@ std::string_view trim_ascii(std::string_view bytes) {
 }
 
 std::string quoted(std::string_view text) {
+  // Escaping makes a text up to six times longer, in every error that quotes it: of a huge one
+  // only the head is shown, cut at a character's end.
+  std::string_view shown = text;
+  if (shown.size() > QUOTED_MAX_BYTES) {
+    std::size_t end = QUOTED_MAX_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    shown = text.substr(0, end);
+  }
   std::string out = "\"";
   std::size_t i = 0;
-  while (i < text.size()) {
-    const utf8::Step d = utf8::next(text.substr(i));
+  while (i < shown.size()) {
+    const utf8::Step d = utf8::next(shown.substr(i));
     const char32_t cp = d.valid ? d.code_point : kReplacement;
     switch (cp) {
       case '"':
@@ -102,12 +110,13 @@ std::string quoted(std::string_view text) {
         if (!d.valid || needs_escape(cp)) {
           append_hex_escape(out, cp);
         } else {
-          out.append(text.substr(i, d.length));
+          out.append(shown.substr(i, d.length));
         }
     }
     i += d.length;
   }
   out += '"';
+  if (shown.size() < text.size()) out += "\u2026";  // outside the quotes: the text went on
   return out;
 }
 

@@ -3,7 +3,9 @@
 
 #include "localapi/client.hpp"
 #include "localapi/error.hpp"
+#include "localapi/http/head.hpp"
 #include "localapi/text.hpp"
+#include "localapi/types/decode.hpp"
 
 namespace rurored {
 namespace {
@@ -29,6 +31,12 @@ const QuotedCase kQuoted[] = {
     {"controls", "\x01'\x7f\x1b", "\"\\u{1}'\\u{7f}\\u{1b}\""},
     // A combining mark and a zero-width space are escaped, printable non-ASCII is not.
     {"unicode", "e\xcc\x81 \xe2\x80\x8b\xc3\xa9", "\"e\\u{301} \\u{200b}\xc3\xa9\""},
+    {"at_the_limit", std::string(1024, 'a'), "\"" + std::string(1024, 'a') + "\""},
+    // Past it, the head: a huge text would grow up to six times in every error quoting it.
+    {"past_the_limit", std::string(1024, 'a') + "b", "\"" + std::string(1024, 'a') + "\"\u2026"},
+    // Cut where a character ends, never inside it.
+    {"cut_at_a_character_end", std::string(1023, 'a') + "\xc3\xa9",
+     "\"" + std::string(1023, 'a') + "\"\u2026"},
 };
 
 class QuotedTest : public ::testing::TestWithParam<QuotedCase> {};
@@ -39,6 +47,26 @@ TEST_P(QuotedTest, Escapes) {
 
 INSTANTIATE_TEST_SUITE_P(Text, QuotedTest, ::testing::ValuesIn(kQuoted),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A daemon's huge text in the wrong place costs an error of bounded size, not six times the text:
+// escaped whole, a string of DEL characters where a boolean belongs made an error text of six
+// times the body, and copies of it in the snapshot and its JSON.
+TEST(ErrorText, QuotesAtMostTheHeadOfAHugeText) {
+  const std::string huge(std::size_t{1} << 20, '\x7f');
+  const auto decoded =
+      localapi::types::decode<localapi::types::Status>(R"({"Self":{"Online":")" + huge + "\"}}");
+  ASSERT_FALSE(decoded);
+  const std::string text = Error::decode(decoded.error()).text();
+  EXPECT_TRUE(
+      text.starts_with("could not decode response from Vevodivo Networking service: "
+                       "invalid type: string \"\\u{7f}\\u{7f}"))
+      << text.substr(0, 200);
+  EXPECT_LT(text.size(), 8 * localapi::QUOTED_MAX_BYTES);
+
+  const auto status = localapi::http::parse_status_line("HTTP/1.1 2" + huge);
+  ASSERT_FALSE(status);
+  EXPECT_LT(status.error().text().size(), 8 * localapi::QUOTED_MAX_BYTES);
+}
 
 TEST(Text, TrimAsciiKeepsVerticalTab) {
   EXPECT_EQ(localapi::trim_ascii(" \t\r\n\f{}\f\n "), "{}");
