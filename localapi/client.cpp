@@ -37,8 +37,13 @@ asio::awaitable<std::expected<http::Response, Error>> Client::send(
   if (!response) co_return std::unexpected(std::move(response.error()));
   if (response->status_code >= 200 && response->status_code <= 299) co_return std::move(*response);
   const auto status_code = response->status_code;
-  auto error_body = co_await http::Response::bytes(std::move(*response));
-  co_return std::unexpected(Error::api(status_code, error_message(error_body.value_or(""))));
+  std::string message;
+  {
+    // Read where it lies, and let go before the error travels on: a huge body is not held twice.
+    const auto error_body = co_await http::Response::bytes(std::move(*response));
+    message = error_message(error_body ? std::string_view(*error_body) : std::string_view());
+  }
+  co_return std::unexpected(Error::api(status_code, std::move(message)));
 }
 
 asio::awaitable<std::expected<std::string, Error>> Client::call(
@@ -106,7 +111,13 @@ asio::awaitable<std::expected<IpnBusWatcher, Error>> Client::watch_ipn_bus(
 
 std::string error_message(std::string_view body) {
   if (auto record = types::decode<types::ErrorJson>(body)) return std::move(record->error);
-  return std::string(utf8::trim(utf8::lossy(body)));
+  std::string text = utf8::lossy(body);
+  // Trimmed in place rather than copied out of itself.
+  const std::string_view trimmed = utf8::trim(text);
+  const auto begin = static_cast<std::size_t>(trimmed.data() - text.data());
+  text.resize(begin + trimmed.size());
+  text.erase(0, begin);
+  return text;
 }
 
 }  // namespace rurored::localapi

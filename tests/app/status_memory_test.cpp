@@ -27,7 +27,7 @@ constexpr std::size_t kBodyBytes = std::size_t{100} << 20;
 
 struct HugeField {
   const char* name;
-  const char* key;  // the status member that carries the huge text
+  const char* key;  // the status member that carries the huge text; none: an error's whole body
 };
 
 const HugeField kFields[] = {
@@ -35,12 +35,19 @@ const HugeField kFields[] = {
     {.name = "dropped", .key = "AuthURL"},
     // Carried into the snapshot and its text: the text is sized ahead, never grown by copying.
     {.name = "shown", .key = "Version"},
+    // An error answer's body is its message, which the snapshot shows: the body is read where it
+    // lies and let go once the message is made from it, not copied on the way.
+    {.name = "error_body", .key = nullptr},
 };
 
 class StatusMemory : public ::testing::TestWithParam<HugeField> {};
 
-// The daemon's answer with the member `key` holding `size` bytes, ready to send.
+// The daemon's answer with the member `key` holding `size` bytes, ready to send; without a key,
+// an error answer whose plain body is those bytes.
 std::string huge_answer(nlohmann::json status, const char* key, std::size_t size) {
+  if (key == nullptr) {
+    return testd::encode_answer(500, std::string(size, 'v'), testd::Framing::length);
+  }
   status[key] = "@";
   std::string body = status.dump();
   body.replace(body.find("\"@\""), 3, "\"" + std::string(size, 'v') + "\"");
