@@ -1,5 +1,6 @@
 #include "shell/tray/native_menu.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace rurored::shell::tray {
@@ -31,6 +32,19 @@ void free_data(gpointer user_data, GClosure*) {
 
 std::vector<NativeNode> fill(GtkMenuShell* shell, const Menu& model, const MenuEvents& events);
 
+// The text of a label that reads mnemonics and shows `label`: each underscore doubled. The
+// exported menu takes such a text as it is; from a plain label it makes the same text by
+// compiling a pattern for every label it is handed, a quarter of what it spends on a relabel.
+std::string mnemonic_text(std::string_view label) {
+  std::string out;
+  out.reserve(label.size() + 8);
+  for (const char c : label) {
+    if (c == '_') out.push_back('_');
+    out.push_back(c);
+  }
+  return out;
+}
+
 NativeNode make(const Element& element, const MenuEvents& events) {
   NativeNode node;
   switch (element.kind) {
@@ -38,7 +52,7 @@ NativeNode make(const Element& element, const MenuEvents& events) {
       node.widget = gtk_separator_menu_item_new();
       return node;
     case Element::Kind::submenu: {
-      node.widget = gtk_menu_item_new_with_label(element.label.c_str());
+      node.widget = gtk_menu_item_new_with_mnemonic(mnemonic_text(element.label).c_str());
       GtkWidget* inner = gtk_menu_new();
       node.children = fill(GTK_MENU_SHELL(inner), element.elements, events);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(node.widget), inner);
@@ -46,12 +60,12 @@ NativeNode make(const Element& element, const MenuEvents& events) {
       return node;
     }
     case Element::Kind::check:
-      node.widget = gtk_check_menu_item_new_with_label(element.label.c_str());
+      node.widget = gtk_check_menu_item_new_with_mnemonic(mnemonic_text(element.label).c_str());
       // Before the handler exists: setting the state activates the item.
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(node.widget), element.checked);
       break;
     case Element::Kind::item:
-      node.widget = gtk_menu_item_new_with_label(element.label.c_str());
+      node.widget = gtk_menu_item_new_with_mnemonic(mnemonic_text(element.label).c_str());
       break;
   }
   gtk_widget_set_sensitive(node.widget, element.enabled);
@@ -88,11 +102,12 @@ void apply(GtkMenuShell* shell, std::vector<NativeNode>& nodes, const std::vecto
 // Straight on the item's label: the exported menu follows that label, and the item would
 // announce its own copy of the change besides, which the exported menu reads again.
 void set_label(GtkWidget* widget, const std::string& label) {
+  const std::string text = mnemonic_text(label);
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
   if (GTK_IS_LABEL(child)) {
-    gtk_label_set_label(GTK_LABEL(child), label.c_str());
+    gtk_label_set_label(GTK_LABEL(child), text.c_str());
   } else {
-    gtk_menu_item_set_label(GTK_MENU_ITEM(widget), label.c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(widget), text.c_str());
   }
 }
 

@@ -164,6 +164,18 @@ def run(services, probe):
     assert probe.ask("status " + json.dumps(status(peers)))["ok"]
     eventually(lambda: find(layout(), "\u25cf alpha   100.64.0.1"), what="peer back")
 
+    # An underscore in a name is exported doubled, as a label without a mnemonic carries it,
+    # both in a new item and in items relabelled as the device goes offline.
+    peers["nodekey:4"] = peer("n4", "db_1", True, True)
+    assert probe.ask("status " + json.dumps(status(peers)))["ok"]
+    eventually(lambda: find(layout(), "\u25cf db__1   100.64.0.4"), what="underscored peer")
+    assert find(layout(), "db__1"), render(layout())
+    peers["nodekey:4"] = peer("n4", "db_1", False, True)
+    assert probe.ask("status " + json.dumps(status(peers)))["ok"]
+    eventually(lambda: find(layout(), "\u25cb db__1 (offline)"), what="underscored peer offline")
+    assert find(layout(), "db__1 (offline)"), render(layout())
+    assert not find(layout(), "db_1 (offline)"), render(layout())
+
     # A task that fails notifies through the notification service.
     assert probe.ask("fail /localapi/v0/prefs 500")["ok"]
     click("Disconnect")

@@ -34,7 +34,7 @@ struct Reader {
       if (check) {
         line += gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) ? "[x] " : "[ ] ";
       }
-      line += gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+      line += gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(widget))));
       if (!gtk_widget_get_sensitive(widget)) line += " (off)";
       if (!gtk_widget_get_visible(widget)) line += " (hidden)";
       GtkWidget* inner = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget));
@@ -161,6 +161,21 @@ TEST_P(NativeMenuChange, UpdatedInPlaceShowsWhatABuildWouldShow) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, NativeMenuChange, testing::ValuesIn(kChanges),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Labels read mnemonics so that the exported menu takes their text as it is: an underscore in a
+// name shows as written, when the widget is made and when it is relabelled, and marks nothing.
+TEST(NativeMenu, UnderscoresShowAsWritten) {
+  Reader reader;
+  NativeMenu menu = build_native_menu(
+      {item("copy:a", "\u25cf db_1 __x_"), check_item("exit:a", "_a", true, false)}, reader.events);
+  EXPECT_EQ(reader.read(menu), (Lines{"\u25cf db_1 __x_ = copy:a", "[ ] _a = exit:a"}));
+  ASSERT_TRUE(update_native_menu(
+      menu, Menu{item("copy:b", "\u25cb b_2 (offline)"), check_item("exit:b", "b__", true, false)},
+      reader.events));
+  EXPECT_EQ(reader.read(menu), (Lines{"\u25cb b_2 (offline) = copy:b", "[ ] b__ = exit:b"}));
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(menu.nodes[0].widget));
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), guint{GDK_KEY_VoidSymbol});
+}
 
 // A plan overtaken on its way to the main thread starts from a menu that never came on show.
 TEST(NativeMenu, APlanFromAnotherMenuIsPlannedAgainFromTheOneOnShow) {
