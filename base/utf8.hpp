@@ -20,7 +20,8 @@ struct Step {
 [[nodiscard]] bool is_valid(std::string_view text);
 // The text with every ill-formed part replaced by U+FFFD.
 [[nodiscard]] std::string lossy(std::string_view text);
-// `text` with Unicode white space removed at both ends; `text` must be valid.
+// `text` with Unicode white space removed at both ends. An ill-formed part is not white space:
+// trimming stops at it, as it would at the U+FFFD a lossy reading puts there.
 [[nodiscard]] std::string_view trim(std::string_view text);
 // `text` whole when it has at most `limit` bytes; else its head of at most `limit` bytes cut at a
 // character's end, followed by U+2026 HORIZONTAL ELLIPSIS.

@@ -111,12 +111,12 @@ asio::awaitable<std::expected<IpnBusWatcher, Error>> Client::watch_ipn_bus(
 
 std::string error_message(std::string_view body) {
   if (auto record = types::decode<types::ErrorJson>(body)) return std::move(record->error);
-  std::string text = utf8::lossy(body);
-  // Trimmed in place rather than copied out of itself.
-  const std::string_view trimmed = utf8::trim(text);
-  const auto begin = static_cast<std::size_t>(trimmed.data() - text.data());
-  text.resize(begin + trimmed.size());
-  text.erase(0, begin);
+  // Trimmed before it is decoded (an ill-formed part stops the trim as its U+FFFD would), and only
+  // the head that can reach the message is decoded: U+FFFD takes three bytes for each bad one.
+  // Decoding never shortens, so the head holds every byte of a message within the limit.
+  const std::string_view trimmed = utf8::trim(body);
+  std::string text = utf8::lossy(trimmed.substr(0, ERROR_MESSAGE_MAX_BYTES + 4));
+  if (text.size() > ERROR_MESSAGE_MAX_BYTES) return utf8::shortened(text, ERROR_MESSAGE_MAX_BYTES);
   return text;
 }
 

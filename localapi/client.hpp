@@ -78,7 +78,13 @@ class Client {
   std::chrono::nanoseconds call_timeout_;
 };
 
-// The message of an error answer: the daemon's {"error": text} record, else the body as text.
+// Bytes of an error body's plain text that its message keeps. No daemon's error text comes near
+// it; a huge one would be copied into every error that carries it, and its control characters
+// written six bytes each into the snapshot's JSON.
+inline constexpr std::size_t ERROR_MESSAGE_MAX_BYTES = 64 * 1024;
+
+// The message of an error answer: the daemon's {"error": text} record, else the body as text,
+// trimmed, and past ERROR_MESSAGE_MAX_BYTES cut at a character's end with U+2026.
 [[nodiscard]] std::string error_message(std::string_view body);
 
 }  // namespace rurored::localapi

@@ -28,6 +28,7 @@ constexpr std::size_t kBodyBytes = std::size_t{100} << 20;
 struct HugeField {
   const char* name;
   const char* key;  // the status member that carries the huge text; none: an error's whole body
+  char fill = 'v';  // the huge text's byte
 };
 
 const HugeField kFields[] = {
@@ -38,19 +39,26 @@ const HugeField kFields[] = {
     // An error answer's body is its message, which the snapshot shows: the body is read where it
     // lies and let go once the message is made from it, not copied on the way.
     {.name = "error_body", .key = nullptr},
+    // Control characters, which the snapshot's JSON writes six bytes each: the message keeps only
+    // the head of a body no daemon sends.
+    {.name = "error_body_of_controls", .key = nullptr, .fill = '\x01'},
+    // Bytes that are not UTF-8, each of which decodes to three: only what the message can keep is
+    // decoded.
+    {.name = "error_body_not_utf8", .key = nullptr, .fill = '\xff'},
 };
 
 class StatusMemory : public ::testing::TestWithParam<HugeField> {};
 
-// The daemon's answer with the member `key` holding `size` bytes, ready to send; without a key,
-// an error answer whose plain body is those bytes.
-std::string huge_answer(nlohmann::json status, const char* key, std::size_t size) {
+// The daemon's answer with the member `field.key` holding `size` bytes of `field.fill`, ready to
+// send; without a key, an error answer whose plain body is those bytes.
+std::string huge_answer(nlohmann::json status, const HugeField& field, std::size_t size) {
+  const char* key = field.key;
   if (key == nullptr) {
-    return testd::encode_answer(500, std::string(size, 'v'), testd::Framing::length);
+    return testd::encode_answer(500, std::string(size, field.fill), testd::Framing::length);
   }
   status[key] = "@";
   std::string body = status.dump();
-  body.replace(body.find("\"@\""), 3, "\"" + std::string(size, 'v') + "\"");
+  body.replace(body.find("\"@\""), 3, "\"" + std::string(size, field.fill) + "\"");
   return testd::encode_answer(200, body, testd::Framing::length);
 }
 
@@ -58,8 +66,8 @@ TEST_P(StatusMemory, AHugeTextIsHeldAtMostTwiceAtOnce) {
   if (kSanitized) GTEST_SKIP() << "memory is shadowed under sanitizers";
   auto daemon = testd::TestDaemon::start();
   ASSERT_TRUE(daemon) << daemon.error();
-  (*daemon)->script(testd::raw("/localapi/v0/status",
-                               huge_answer((*daemon)->status(), GetParam().key, kBodyBytes)));
+  (*daemon)->script(
+      testd::raw("/localapi/v0/status", huge_answer((*daemon)->status(), GetParam(), kBodyBytes)));
   // The child's peak counts this process's peak when it starts (posix_spawn shares our memory
   // until the exec): start it from what this process holds now, the answer and little else.
   { std::ofstream("/proc/self/clear_refs") << "5"; }

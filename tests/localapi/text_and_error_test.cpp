@@ -117,7 +117,21 @@ const MessageCase kMessages[] = {
     {"neither", R"( {"message":"x"} )", R"({"message":"x"})"},
     {"plain_text", "  forbidden\n", "forbidden"},
     {"invalid_utf8", "bad \xff", "bad \xef\xbf\xbd"},
+    // Bad bytes at the ends are not white space, and the blanks beyond them stay.
+    {"invalid_utf8_at_the_ends", " \xff \xe2\x80 ", "\xef\xbf\xbd \xef\xbf\xbd"},
     {"empty", "", ""},
+    {"plain_text_at_the_limit", " " + std::string(64 * 1024, 'x') + " ",
+     std::string(64 * 1024, 'x')},
+    // A body no daemon sends: its head, cut where a character ends.
+    // Each bad byte decodes to three: the limit counts the message, not the body.
+    {"bad_bytes_past_the_limit", std::string(32 * 1024, '\xff'),
+     [] {
+       std::string head;
+       for (int i = 0; i < 64 * 1024 / 3; ++i) head += "\xef\xbf\xbd";
+       return head + "\u2026";
+     }()},
+    {"plain_text_past_the_limit", std::string(64 * 1024 - 1, 'x') + "\xc3\xa9",
+     std::string(64 * 1024 - 1, 'x') + "\u2026"},
 };
 
 class ErrorMessageTest : public ::testing::TestWithParam<MessageCase> {};
