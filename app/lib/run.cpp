@@ -27,6 +27,8 @@ namespace {
 constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 constexpr int CONTEXT_FAILED = 101;
 constexpr int FATAL = 1;
+// glibc's own ceiling for the block size from which it maps a block for itself.
+constexpr int HEAP_HOLDS_UP_TO = 32 * 1024 * 1024;
 
 // The updates as the tray's menu uses them.
 tray::UpdateCalls update_calls(update::Updates& updates) {
@@ -101,13 +103,25 @@ void on_window_event(shell::Desktop& desktop, shell::gtk::WindowEvent& event) {
   (void)desktop.hide_window(event.label);
 }
 
+// One heap for every thread, which keeps what a refresh frees for the next one. The engine's few
+// workers each kept an arena of their own holding the memory of the last large snapshot they built,
+// which a tray program cannot spare. Each refresh at 10,000 devices frees some 10 MiB that the next
+// takes again a second later; glibc gave it back to the system in between, so every refresh
+// faulted it in afresh (900 to 1,800 page faults). Blocks up to 32 MiB now come from the heap,
+// whose free top goes back only beyond 32 MiB; larger ones, which only a daemon's huge answer
+// makes, are still mapped for themselves and handed back once freed. Letting the page go trims
+// the heap whole.
+void settle_allocator() {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, HEAP_HOLDS_UP_TO);
+  mallopt(M_TRIM_THRESHOLD, HEAP_HOLDS_UP_TO);
+}
+
 }  // namespace
 
 void run(std::vector<std::string> argv, const AdjustOptions& adjust) {
   std::signal(SIGPIPE, SIG_IGN);
-  // One heap for every thread: the engine's few workers each kept an arena of their own holding
-  // the memory of the last large snapshot they built, which a tray program cannot spare.
-  mallopt(M_ARENA_MAX, 1);
+  settle_allocator();
   auto context = build_context_on_large_stack();
   auto options = shell_options(context, std::move(argv));
   if (adjust) adjust(options);
