@@ -51,8 +51,10 @@ asio::awaitable<std::expected<std::string, Error>> Client::call(
   co_return co_await with_deadline(exchange(*this, method, path, std::move(body)), call_timeout_);
 }
 
-asio::awaitable<std::expected<types::Status, Error>> Client::status() const {
-  co_return co_await call_json<types::Status>("GET", "/localapi/v0/status", std::nullopt);
+asio::awaitable<std::expected<types::Status, Error>> Client::status(std::size_t peers_room) const {
+  co_return co_await call_decoded<types::Status>(
+      "GET", "/localapi/v0/status", std::nullopt,
+      [peers_room](std::string_view bytes) { return types::decode_status(bytes, peers_room); });
 }
 
 asio::awaitable<std::expected<types::Status, Error>> Client::status_without_peers() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -48,14 +49,13 @@ class Client {
   template <types::Decodable T>
   [[nodiscard]] asio::awaitable<std::expected<T, Error>> call_json(
       std::string_view method, std::string_view path, std::optional<std::string> body) const {
-    auto bytes = co_await call(method, path, std::move(body));
-    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    auto record = types::decode<T>(*bytes);
-    if (!record) co_return std::unexpected(Error::decode(std::move(record.error())));
-    co_return std::move(*record);
+    co_return co_await call_decoded<T>(method, path, std::move(body), types::decode<T>);
   }
 
-  [[nodiscard]] asio::awaitable<std::expected<types::Status, Error>> status() const;
+  // The status, with room for `peers_room` peers made before they are read (the count the caller
+  // last saw, so that the list is allocated once).
+  [[nodiscard]] asio::awaitable<std::expected<types::Status, Error>> status(
+      std::size_t peers_room = 0) const;
   [[nodiscard]] asio::awaitable<std::expected<types::Status, Error>> status_without_peers() const;
   [[nodiscard]] asio::awaitable<std::expected<types::Prefs, Error>> prefs() const;
   [[nodiscard]] asio::awaitable<std::expected<nlohmann::json, Error>> prefs_json() const;
@@ -74,6 +74,18 @@ class Client {
       std::uint64_t mask) const;
 
  private:
+  // call, then the body decoded by `decode` (not under the deadline).
+  template <class T, class Decode>
+  [[nodiscard]] asio::awaitable<std::expected<T, Error>> call_decoded(
+      std::string_view method, std::string_view path, std::optional<std::string> body,
+      Decode decode) const {
+    auto bytes = co_await call(method, path, std::move(body));
+    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+    auto record = decode(*bytes);
+    if (!record) co_return std::unexpected(Error::decode(std::move(record.error())));
+    co_return std::move(*record);
+  }
+
   std::string socket_path_;
   std::chrono::nanoseconds call_timeout_;
 };

@@ -1,6 +1,7 @@
 #include "app/daemon/refresh.hpp"
 
 #include <chrono>
+#include <cstddef>
 
 #include <asio/experimental/awaitable_operators.hpp>
 
@@ -14,7 +15,9 @@ namespace rurored::daemon {
 asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
   using namespace asio::experimental::awaitable_operators;
   const localapi::Client& client = daemon.client();
-  auto [status, prefs] = co_await (client.status() && client.prefs());
+  // The daemon's devices come and go rarely: the list gets room for as many as last time.
+  const std::size_t peers_room = daemon.latest().snapshot->peers.size();
+  auto [status, prefs] = co_await (client.status(peers_room) && client.prefs());
 
   auto [signing_in, error] =
       daemon.build_inputs(status ? &*status : nullptr, daemon.clock().monotonic_now());

@@ -5,13 +5,17 @@
 namespace rurored::localapi::types {
 namespace {
 
-// One value read by `read`, then only whitespace.
+// One value read by `read` into `out`, then only whitespace.
 template <class T, class Read>
-[[nodiscard]] std::expected<T, JsonError> decode_with(std::string_view bytes, Read read) {
+[[nodiscard]] std::expected<T, JsonError> decode_into(std::string_view bytes, T out, Read read) {
   JsonReader reader(bytes);
-  T out{};
   if (!read(reader, out) || !reader.finish()) return std::unexpected(reader.error());
   return out;
+}
+
+template <class T, class Read>
+[[nodiscard]] std::expected<T, JsonError> decode_with(std::string_view bytes, Read read) {
+  return decode_into(bytes, T{}, read);
 }
 
 bool read_any(JsonReader& r, nlohmann::json& out) {
@@ -28,6 +32,12 @@ std::expected<Prefs, JsonError> decode<Prefs>(std::string_view bytes) {
 template <>
 std::expected<Status, JsonError> decode<Status>(std::string_view bytes) {
   return decode_with<Status>(bytes, read_status);
+}
+
+std::expected<Status, JsonError> decode_status(std::string_view bytes, std::size_t peers_room) {
+  Status out;
+  out.peer.reserve(peers_room);
+  return decode_into(bytes, std::move(out), read_status);
 }
 
 template <>

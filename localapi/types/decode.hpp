@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <expected>
 #include <string_view>
 
@@ -28,6 +29,10 @@ template <>
 [[nodiscard]] std::expected<Prefs, JsonError> decode<Prefs>(std::string_view bytes);
 template <>
 [[nodiscard]] std::expected<Status, JsonError> decode<Status>(std::string_view bytes);
+// decode<Status> with room for `peers_room` peers made before the Peer map is read: a caller that
+// knows about how many there are has the list allocated once, not moved through every doubling.
+[[nodiscard]] std::expected<Status, JsonError> decode_status(std::string_view bytes,
+                                                             std::size_t peers_room);
 template <>
 [[nodiscard]] std::expected<Notify, JsonError> decode<Notify>(std::string_view bytes);
 template <>

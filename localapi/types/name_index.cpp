@@ -1,8 +1,16 @@
 #include "localapi/types/name_index.hpp"
 
+#include <bit>
 #include <functional>
 
 namespace rurored::localapi::types {
+
+NameIndex::NameIndex(std::size_t names) {
+  if (names == 0) return;
+  names_.reserve(names);
+  // At most half full with all of them in.
+  slots_.assign(std::bit_ceil((names + 1) * 2), 0);
+}
 
 std::optional<std::size_t> NameIndex::find_or_add(std::string_view name) {
   // At most half full, so that a probe ends soon at a free slot.

@@ -11,6 +11,10 @@ namespace rurored::localapi::types {
 // name without a text or a node of its own per name. Names are views that must outlive the index.
 class NameIndex {
  public:
+  NameIndex() = default;
+  // Room for `names` names made at once.
+  explicit NameIndex(std::size_t names);
+
   // The place given with `name` before, or none after recording `name` at the next place (the
   // number of names recorded so far).
   [[nodiscard]] std::optional<std::size_t> find_or_add(std::string_view name);

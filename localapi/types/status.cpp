@@ -61,9 +61,10 @@ constexpr std::array<std::string_view, 11> kStatusKeys = {
 };
 
 // The Peer map as a list: thousands of devices take no node and no name text each, and lie side
-// by side in the order the body gives them.
+// by side in the order the body gives them. The list's room, where the caller made some, sizes the
+// index of names too.
 bool read_peer_map(JsonReader& r, std::vector<PeerStatus>& out) {
-  NameIndex seen;
+  NameIndex seen(out.capacity());
   std::deque<std::string> unescaped;  // names that held escapes, kept while the index needs them
   const auto slot = [&](std::string_view name) -> PeerStatus& {
     if (!r.in_input(name)) name = unescaped.emplace_back(name);

@@ -2,6 +2,7 @@
 // ranges, the lenient state, the nesting budget and the two naming functions.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace {
 
 using localapi::types::BackendState;
 using localapi::types::decode;
+using localapi::types::decode_status;
 using localapi::types::Instant;
 using localapi::types::PeerStatus;
 using localapi::types::Status;
@@ -185,6 +187,30 @@ TEST(StatusDecode, ManyPeersWithARepeatedName) {
     EXPECT_EQ(status->peer[static_cast<std::size_t>(n)].id, want);
   }
   EXPECT_EQ(status->peer[500].os, "later");
+}
+
+// Room made beforehand, fewer or more than the peers, sizes the list and its index of names and
+// changes nothing read: a repeated name still keeps only its later value.
+TEST(StatusDecode, RoomForPeersReadsTheSame) {
+  std::string body = R"({"Peer":{)";
+  for (int n = 0; n < 300; ++n)
+    body += "\"n" + std::to_string(n) + R"(":{"ID":")" + std::to_string(n) + "\"},";
+  body += R"("n7":{"OS":"later"},"n299":{"ID":"last"}}})";
+  const auto plain = decode<Status>(body);
+  ASSERT_TRUE(plain) << plain.error().text();
+  for (const std::size_t room : {1, 31, 32, 299, 300, 301, 5000}) {
+    SCOPED_TRACE(room);
+    const auto status = decode_status(body, room);
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, *plain);
+    EXPECT_GE(status->peer.capacity(), room);
+  }
+  for (const char* input : {R"({"Peer":null})", R"({"Peer":{}})", "[]"}) {
+    SCOPED_TRACE(input);
+    const auto status = decode_status(input, 100);
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_TRUE(status->peer.empty());
+  }
 }
 
 TEST(StatusDecode, ArrayFormsFollowDeclarationOrder) {
