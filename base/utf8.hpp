@@ -24,7 +24,10 @@ struct Step {
 // trimming stops at it, as it would at the U+FFFD a lossy reading puts there.
 [[nodiscard]] std::string_view trim(std::string_view text);
 // `text` whole when it has at most `limit` bytes; else its head of at most `limit` bytes cut at a
-// character's end, followed by U+2026 HORIZONTAL ELLIPSIS.
+// character's end (a run of stray continuation bytes is cut at `limit`).
+[[nodiscard]] std::string_view head(std::string_view text, std::size_t limit);
+// `text` whole when it has at most `limit` bytes; else its `head`, followed by U+2026 HORIZONTAL
+// ELLIPSIS.
 [[nodiscard]] std::string shortened(std::string_view text, std::size_t limit);
 
 }  // namespace rurored::utf8

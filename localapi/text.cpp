@@ -76,12 +76,7 @@ std::string_view trim_ascii(std::string_view bytes) {
 std::string quoted(std::string_view text) {
   // Escaping makes a text up to six times longer, in every error that quotes it: of a huge one
   // only the head is shown, cut at a character's end.
-  std::string_view shown = text;
-  if (shown.size() > QUOTED_MAX_BYTES) {
-    std::size_t end = QUOTED_MAX_BYTES;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    shown = text.substr(0, end);
-  }
+  const std::string_view shown = utf8::head(text, QUOTED_MAX_BYTES);
   std::string out = "\"";
   std::size_t i = 0;
   while (i < shown.size()) {

@@ -57,5 +57,16 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim(""), "");
 }
 
+TEST(Head, CutsAtACharacterEnd) {
+  EXPECT_EQ(head("ab", 2), "ab");
+  EXPECT_EQ(head("ab\xf0\x9f\x98\x80", 5), "ab");  // never inside a character
+  EXPECT_EQ(head("a\xc3\xa9z", 2), "a");
+  // Stray continuation bytes are each a part of their own: the head keeps them up to the limit
+  // rather than walking back over the whole run.
+  EXPECT_EQ(head("a" + std::string(10, '\x80'), 8), "a" + std::string(7, '\x80'));
+  EXPECT_EQ(head(std::string(10, '\x80'), 8), std::string(8, '\x80'));
+  EXPECT_EQ(shortened(std::string(10, '\x80'), 8), std::string(8, '\x80') + "\u2026");
+}
+
 }  // namespace
 }  // namespace rurored::utf8

@@ -37,6 +37,14 @@ const QuotedCase kQuoted[] = {
     // Cut where a character ends, never inside it.
     {"cut_at_a_character_end", std::string(1023, 'a') + "\xc3\xa9",
      "\"" + std::string(1023, 'a') + "\"\u2026"},
+    // A long run of stray continuation bytes is no character to keep whole: its head is shown,
+    // not nothing.
+    {"past_the_limit_in_stray_bytes", std::string(1030, '\x80'),
+     [] {
+       std::string out = "\"";
+       for (int i = 0; i < 1024; ++i) out += "\\u{fffd}";
+       return out + "\"\u2026";
+     }()},
 };
 
 class QuotedTest : public ::testing::TestWithParam<QuotedCase> {};
