@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -413,6 +414,46 @@ TEST(BuildSnapshotPeers, ManyPeersComeWholeInOrder) {
     EXPECT_EQ(s.peers[i].id, std::get<2>(want[i]));
     EXPECT_EQ(s.peers[i].os, "os-" + s.peers[i].id);
     EXPECT_EQ(unicode_lower(s.peers[i].name), std::get<1>(want[i]));
+  }
+}
+
+// Names made of pieces that test the order's shortcuts: case-only differences, heads of sixteen
+// bytes and more shared, zero bytes, letters that lower to longer texts or by context, bytes past
+// ASCII; ids likewise. The order is the rule's: online first, then the lowered names' bytes, then
+// the ids' bytes; peers equal in all three may come in any order among themselves.
+TEST(BuildSnapshotPeers, AnyNamesComeInTheRulesOrder) {
+  const std::string pieces[] = {
+      "a",      "A",      "z",      "sixteen-bytes-ab", "SIXTEEN-BYTES-AB", std::string(1, '\0'),
+      "\x01",   "\x7f",   "-",      "\u00E9",           "\u00C9",           "\u0130",
+      "\u03A3", "\u03C3", "\u03C2", "\u212A",           "\u1E9E",           "\xF0\x9F\x98\x80",
+      "\xff"};
+  std::mt19937 random(11);
+  const auto text = [&](int most) {
+    std::string out;
+    const int count = std::uniform_int_distribution<int>(0, most)(random);
+    for (int n = 0; n < count; ++n) {
+      out += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+    }
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Status status = running();
+    using Key = std::tuple<bool, std::string, std::string>;  // offline, lowered name, id
+    std::vector<Key> want;
+    const int count = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int n = 0; n < count; ++n) {
+      const bool online = random() % 2 == 0;
+      std::string name = text(5);
+      std::string id = text(2);
+      want.emplace_back(!online, unicode_lower(name), id);
+      status.peer.push_back(peer(std::move(id), std::move(name), online));
+    }
+    std::sort(want.begin(), want.end());
+    const Snapshot s = build(status);
+    std::vector<Key> got;
+    for (const auto& p : s.peers) got.emplace_back(!p.online, unicode_lower(p.name), p.id);
+    ASSERT_EQ(got, want);
   }
 }
 

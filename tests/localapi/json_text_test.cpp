@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "base/utf8.hpp"
 #include "localapi/json_text.hpp"
@@ -48,6 +49,55 @@ TEST_P(JsonStringTest, Written) {
 
 INSTANTIATE_TEST_SUITE_P(JsonText, JsonStringTest, ::testing::ValuesIn(kStrings),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Random texts made of the pieces that need care, each written in one piece and in runs long
+// enough for the word-at-a-time path: the same bytes as nlohmann's writer gives for the text made
+// well-formed first, and that text read back.
+TEST(JsonText, AnyTextIsWrittenAsNlohmannWritesItsRepairedForm) {
+  const std::string pieces[] = {
+      "a",
+      "plain text",
+      "\"",
+      "\\",
+      std::string(1, '\0'),
+      "\x01",
+      "\x1f",
+      "\x7f",
+      "\n",
+      "\xc3\xa9",
+      "\xe2\x80\xa6",
+      "\xf0\x9f\x98\x80",  // characters of 2, 3 and 4 bytes
+      "\xed\xa0\x80",
+      "\xed\xbf\xbf",
+      "\xed\xa0\xbd\xed\xb8\x80",  // surrogates, alone and paired
+      "\xc0\x80",
+      "\xc1\xbf",
+      "\xe0\x80\xaf",
+      "\xf0\x80\x80\x80",  // overlong forms
+      "\xf4\x90\x80\x80",
+      "\xf5\x80",
+      "\xff",
+      "\xfe",
+      "\x80",
+      "\xbf\xbf",  // beyond and stray
+      "\xc3",
+      "\xe2\x80",
+      "\xf0\x9f\x98",  // cut short
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 24)(random);
+    for (int n = 0; n < count; ++n) {
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const std::string want = nlohmann::ordered_json(utf8::lossy(text)).dump(-1, ' ', false);
+    const std::string written = localapi::JsonWriter().string(text).take();
+    ASSERT_EQ(written, want);
+    ASSERT_EQ(nlohmann::json::parse(written).get<std::string>(), utf8::lossy(text));
+  }
+}
 
 TEST(JsonText, OrderedMembersKeepTheirOrderOthersAreSorted) {
   nlohmann::ordered_json ordered = nlohmann::ordered_json::object();

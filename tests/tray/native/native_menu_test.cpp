@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,81 @@ TEST(NativeMenu, TheSecondaryItemFollowsItsId) {
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(menu.secondary)), "Open again");
   ASSERT_TRUE(update_native_menu(menu, {item("quit", "Quit")}, reader.events));
   EXPECT_EQ(menu.secondary, nullptr);
+}
+
+// A random menu of the tray's shape, drawn from few ids so that menus in a row share many:
+// items, check items and separators, and submenus whose elements are drawn the same way.
+class RandomMenus {
+ public:
+  explicit RandomMenus(unsigned seed) : random_(seed) {}
+
+  Menu menu() {
+    Menu out;
+    const std::size_t count = pick(12);
+    for (std::size_t n = 0; n < count; ++n) {
+      if (pick(6) == 0) {
+        out.push_back(submenu(pick_of(kSubmenuIds), pick_of(kLabels), pick(3) != 0, elements()));
+      } else {
+        out.push_back(element());
+      }
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kIds[] = {"a", "b", "c", "d", "e", "f", "exit:", "copy:"};
+  static constexpr const char* kSubmenuIds[] = {"peers", "exitnodes"};
+  static constexpr const char* kLabels[] = {"A", "B", "b_1", "__", "\u25cf x", "x (offline)", ""};
+
+  std::size_t pick(std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
+  }
+  template <std::size_t N>
+  std::string pick_of(const char* const (&from)[N]) {
+    return from[pick(N)];
+  }
+
+  Element element() {
+    switch (pick(4)) {
+      case 0:
+        return separator();
+      case 1:
+        return check_item(pick_of(kIds), pick_of(kLabels), pick(3) != 0, pick(2) == 0);
+      default:
+        return item(pick_of(kIds), pick_of(kLabels), pick(3) != 0);
+    }
+  }
+
+  Menu elements() {
+    Menu out;
+    // Now and then a long list, where widgets may keep their places and show other elements.
+    const std::size_t count = pick(4) == 0 ? 20 + pick(30) : pick(8);
+    for (std::size_t n = 0; n < count; ++n) out.push_back(element());
+    return out;
+  }
+
+  std::mt19937 random_;
+};
+
+// Menus in a row, each planned from the one before as the tray plans them, and applied step by
+// step: after every step the widgets show what a menu built afresh shows.
+TEST(NativeMenu, AnySequenceOfPlansShowsWhatABuildWouldShow) {
+  Reader reader;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomMenus random(seed);
+    MenuPlanner planner;
+    const MenuPlan first = planner.plan(random.menu());
+    NativeMenu shown = build_native_menu(first.menu, reader.events);
+    for (int change = 0; change < 25; ++change) {
+      const MenuPlan plan = planner.plan(random.menu());
+      // Now and then a plan is overtaken: the next one starts from a menu never on show.
+      if (change % 7 == 3) continue;
+      ASSERT_TRUE(update_native_menu(shown, plan, reader.events));
+      NativeMenu fresh = build_native_menu(*plan.menu, reader.events);
+      ASSERT_EQ(reader.read(shown), reader.read(fresh)) << "change " << change;
+    }
+  }
 }
 
 // An X server for the whole binary, on a display number it picks itself.
