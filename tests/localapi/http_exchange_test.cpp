@@ -48,6 +48,13 @@ std::string run(std::vector<std::string> pieces, std::string method = "GET") {
 const std::string kMalformed = "malformed response from Vevodivo Networking service: ";
 const std::string kIo = "I/O error talking to Vevodivo Networking service: ";
 const std::string k26 = "abcdefghijklmnopqrstuvwxyz";
+// 20,000 bytes that differ from their neighbours, so a piece out of place shows.
+const std::string kLong = [] {
+  std::string out;
+  for (int i = 0; out.size() < 20000; ++i) out += std::to_string(i) + ',';
+  out.resize(20000);
+  return out;
+}();
 
 struct AnswerCase {
   const char* name;
@@ -127,6 +134,15 @@ const AnswerCase kAnswers[] = {
     {"closed_in_head", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n",
      kIo + "connection closed"},
     {"non_utf8_line", "GET", "HTTP/1.1 200 OK\r\nX: \xff\r\n\r\n", kMalformed + "non-UTF-8 line"},
+    // Bodies and chunks longer than the reader's buffer, read partly through it and partly
+    // straight into the body, with a chunk's end and the next size line in one read.
+    {"long_length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + kLong,
+     "200 " + kLong},
+    {"long_chunks", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + kLong + "\r\n2001\r\n" +
+         kLong.substr(0, 8193) + "\r\n0\r\n\r\n",
+     "200 " + kLong + kLong.substr(0, 8193)},
+    {"long_until_close", "GET", "HTTP/1.1 200 OK\r\n\r\n" + kLong, "200 " + kLong},
     // Header values are trimmed of Unicode white space (here NBSP and a form feed).
     {"unicode_trim", "GET", "HTTP/1.1 200 OK\r\nContent-Length:\xc2\xa0\f2\xc2\xa0\r\n\r\nab",
      "200 ab"},
