@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "menu_replay.hpp"
 #include "shell/tray/icon.hpp"
+#include "shell/tray/menu_plan.hpp"
 
 namespace rurored::tray_testing {
 
@@ -13,13 +16,21 @@ class FakeIcon final : public rurored::shell::tray::Icon {
  public:
   explicit FakeIcon(rurored::shell::tray::IconOptions made) : options(std::move(made)) {
     menu = this->options.menu;
+    shown_ = std::make_shared<const rurored::shell::tray::Menu>(menu);
     image = this->options.image;
     title = this->options.title;
   }
   std::expected<void, std::string> set_menu(const rurored::shell::tray::MenuPlan& plan) override {
     calls.push_back("menu");
     if (menu_failure) return std::unexpected(*menu_failure);
-    menu = *plan.menu;
+    // The steps are replayed as the native menu applies them; a plan from another menu than the
+    // one on show is planned again from it, as there.
+    if (plan.base == shown_) {
+      replay(menu, plan.steps);
+    } else {
+      replay(menu, rurored::shell::tray::plan_menu(shown_, plan.menu).steps);
+    }
+    shown_ = plan.menu;
     return {};
   }
   std::expected<void, std::string> set_image(std::size_t index) override {
@@ -39,6 +50,9 @@ class FakeIcon final : public rurored::shell::tray::Icon {
   std::string title;
   std::vector<std::string> calls;
   std::optional<std::string> menu_failure;
+
+ private:
+  std::shared_ptr<const rurored::shell::tray::Menu> shown_;  // the model `menu` was brought to
 };
 
 }  // namespace rurored::tray_testing

@@ -4,44 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "menu_replay.hpp"
 #include "shell/tray/menu_plan.hpp"
 
 namespace rurored {
 namespace {
 
 using namespace shell::tray;
-
-// The steps replayed on plain elements, as the native menu replays them on widgets: a patch
-// keeps the element in its place and takes the new one's fields (its submenu by its own steps).
-void replay(Menu& shell, const std::vector<MenuStep>& steps) {
-  for (const auto& step : steps) {
-    const auto at = shell.begin() + static_cast<std::ptrdiff_t>(step.place);
-    switch (step.kind) {
-      case MenuStep::Kind::patch: {
-        ASSERT_LT(step.place, shell.size());
-        ASSERT_EQ(*at, *step.was) << "a patch starts from the element at its place";
-        ASSERT_FALSE(*step.was == *step.now) << "a patch only where something changed";
-        Menu children = std::move(at->elements);
-        replay(children, step.inner);
-        *at = *step.now;
-        EXPECT_EQ(children, step.now->elements);
-        break;
-      }
-      case MenuStep::Kind::replace:
-        ASSERT_LT(step.place, shell.size());
-        *at = *step.now;
-        break;
-      case MenuStep::Kind::insert:
-        ASSERT_LE(step.place, shell.size());
-        shell.insert(at, *step.now);
-        break;
-      case MenuStep::Kind::remove:
-        ASSERT_LT(step.place, shell.size());
-        shell.erase(at);
-        break;
-    }
-  }
-}
+using tray_testing::replay;
 
 struct Counts {
   std::size_t patched = 0;     // widgets that stay and show something else

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "app/tray/tray.hpp"
 #include "app/tray/tray_core.hpp"
 #include "fake_icon.hpp"
+#include "menu_render.hpp"
 #include "tests/support/process_status.hpp"
 #include "tests/support/sanitized.hpp"
 #include "tray_fixture.hpp"
@@ -143,6 +145,60 @@ TEST_F(TrayTest, FollowingTheOfferWritesNoHugeSnapshotTextAgain) {
   const std::size_t growth = (status_kib("VmHWM") - before) * 1024;
   EXPECT_EQ(icon->menu, rurored::tray::menu_model(*huge, "2.0.0"));
   EXPECT_LT(growth, kVersionBytes / 2) << "the snapshot's text was written again";
+}
+
+// Snapshots in a row as a daemon's devices come, go, trade places and change state, some of them
+// older than the one on show, with the offer changing now and then: the menu on show, brought
+// there step by step, is always the menu made afresh for the newest snapshot shown.
+TEST_F(TrayTest, AnySequenceOfSnapshotsShowsTheMenuMadeAfreshForTheNewest) {
+  init();
+  const std::vector<std::string> names = {"alpha", "Beta", "beta", "gamma", "delta", "\u00e9cho",
+                                          "db_1",  "",     "x",    "y",     "z"};
+  const ConnState states[] = {ConnState::Ruroreded, ConnState::Starting, ConnState::Disconnected,
+                              ConnState::NeedsLogin, ConnState::Unavailable};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto chance = [&](unsigned in) { return random() % in == 0; };
+    std::uint64_t number = 1000 * seed, shown = 0;
+    daemon::Snapshot shown_snapshot;
+    for (int change = 0; change < 40; ++change) {
+      daemon::Snapshot s = connected();
+      s.state = states[random() % std::size(states)];
+      s.networkName = chance(2) ? "net" : "";
+      s.exitNodeId = chance(3) ? "" : "id" + std::to_string(random() % 8);
+      if (chance(5)) s.device->ips.clear();
+      if (chance(6)) s.device->keyExpiryDays = static_cast<std::int64_t>(random() % 20);
+      // Now and then more devices than the Peers submenu lists.
+      const std::size_t count = chance(8) ? 55 + random() % 10 : random() % 12;
+      for (std::size_t n = 0; n < count; ++n) {
+        const std::string name = names[random() % names.size()] + std::to_string(random() % 3);
+        s.peers.push_back({.id = "id" + std::to_string(random() % 8),
+                           .name = name,
+                           .dnsName = name + ".ts.net",
+                           .ips = {chance(4) ? "fd00::1" : "100.64.0." + std::to_string(n)},
+                           .online = !chance(3),
+                           .exitNodeOption = chance(2)});
+      }
+      // An older snapshot than the one on show is dropped; a newer one may come with another
+      // offer.
+      const bool older = change > 0 && chance(5);
+      const std::uint64_t at = older ? number - 1 - random() % 3 : ++number;
+      if (!older && chance(6)) {
+        set_offer(chance(2) ? std::optional<std::string>("2." + std::to_string(change))
+                            : std::nullopt);
+      }
+      tray->rebuild(at, s);
+      if (at >= shown) {
+        shown = at;
+        shown_snapshot = s;
+      }
+      ASSERT_EQ(tray_testing::render(icon->menu),
+                tray_testing::render(rurored::tray::menu_model(shown_snapshot, offer())))
+          << "change " << change;
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
 }
 
 TEST_F(TrayTest, AMenuThatCannotBeInstalledKeepsTheOldOneAndStillUpdatesImageAndTooltip) {

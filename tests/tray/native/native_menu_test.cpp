@@ -285,8 +285,11 @@ TEST(NativeMenu, AnySequenceOfPlansShowsWhatABuildWouldShow) {
     MenuPlanner planner;
     const MenuPlan first = planner.plan(random.menu());
     NativeMenu shown = build_native_menu(first.menu, reader.events);
+    Menu menu = *first.menu;
     for (int change = 0; change < 25; ++change) {
-      const MenuPlan plan = planner.plan(random.menu());
+      // Most changes of state leave the menu as it was, also after an overtaken plan.
+      if (change % 3 != 1) menu = random.menu();
+      const MenuPlan plan = planner.plan(menu);
       // Now and then a plan is overtaken: the next one starts from a menu never on show.
       if (change % 7 == 3) continue;
       ASSERT_TRUE(update_native_menu(shown, plan, reader.events));
