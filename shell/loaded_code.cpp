@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 namespace rurored::shell {
@@ -47,10 +49,28 @@ struct Walk {
   std::size_t advised = 0;
 };
 
+struct Range {
+  std::uintptr_t first;
+  std::uintptr_t end;
+};
+
 int drop_object(dl_phdr_info* info, std::size_t, void* data) {
   auto& walk = *static_cast<Walk*>(data);
   if (walk.before->contains(info->dlpi_addr) || has_text_relocations(*info)) return 0;
   const auto [relro_start, relro_end] = relocated_range(*info);
+  // The headers lie in the object's first segment: all of them are read before any page goes, as
+  // reading one after would fault its page back in, and the kernel maps its neighbours with it.
+  std::array<Range, 8> ranges{};
+  std::size_t count = 0;
+  const auto drop = [&] {
+    for (const Range& range : std::span(ranges).first(count)) {
+      if (::madvise(reinterpret_cast<void*>(range.first), range.end - range.first, MADV_DONTNEED) ==
+          0) {
+        walk.advised += range.end - range.first;
+      }
+    }
+    count = 0;
+  };
   for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& header = info->dlpi_phdr[i];
     if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0) continue;
@@ -59,10 +79,10 @@ int drop_object(dl_phdr_info* info, std::size_t, void* data) {
     const std::uintptr_t first = (start + walk.page - 1) & ~(walk.page - 1);
     const std::uintptr_t end = (start + header.p_memsz) & ~(walk.page - 1);
     if (end <= first || (first < relro_end && relro_start < end)) continue;
-    if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) {
-      walk.advised += end - first;
-    }
+    if (count == ranges.size()) drop();  // more segments than any usual object has
+    ranges[count++] = {first, end};
   }
+  drop();
   return 0;
 }
 

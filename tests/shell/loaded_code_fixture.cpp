@@ -1,5 +1,6 @@
 // A library the loaded-code test opens after its mark: a read-only table filling whole pages, a
-// function reading it, and a counter the test writes.
+// function reading it, and a counter the test writes. Linked so that its headers share the
+// table's segment.
 #include <cstddef>
 
 namespace {

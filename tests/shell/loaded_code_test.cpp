@@ -43,6 +43,10 @@ TEST(LoadedCode, CodeLoadedSinceTheMarkIsLetGoAndReadBackUnchangedWithItsDataKep
   void* library = ::dlopen(LOADED_CODE_FIXTURE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << ::dlerror();
   const auto* table = static_cast<const unsigned char*>(::dlsym(library, "fixture_table"));
+  Dl_info object{};
+  ASSERT_NE(::dladdr(table, &object), 0);
+  // The object's headers open its first, read-only segment; the walk reads them.
+  const void* headers = object.dli_fbase;
   auto* counter = static_cast<int*>(::dlsym(library, "fixture_counter"));
   auto* sum = reinterpret_cast<unsigned (*)()>(::dlsym(library, "fixture_sum"));
   ASSERT_TRUE(table != nullptr && counter != nullptr && sum != nullptr);
@@ -57,6 +61,7 @@ TEST(LoadedCode, CodeLoadedSinceTheMarkIsLetGoAndReadBackUnchangedWithItsDataKep
   EXPECT_GE(drop_code_pages_since(before), TABLE_BYTES);
 
   EXPECT_EQ(resident_pages(table), 0) << "the table's pages are still mapped";
+  EXPECT_FALSE(resident(headers)) << "the object's headers were read back after they were let go";
   EXPECT_TRUE(resident(own_code)) << "code loaded before the mark was let go";
   EXPECT_EQ(*counter, 41) << "the written data went back to the file's";
   EXPECT_EQ(sum_of(table), 6u);
