@@ -35,4 +35,12 @@ inline constexpr std::string_view DISPATCH_FUNCTION =
     "if (window.__ruroredIpcDispatch) window.__ruroredIpcDispatch(handler, event, id, payload, "
     "runs);";
 
+// The `payload` and `runs` a `Dispatch` is called with: the edit's literal and its runs as
+// "[from,count,...]" (WebKit hands a function no arrays but as text), or the whole text and "".
+struct DispatchTexts {
+  const std::string& payload;  // lives as long as the `Dispatch`
+  std::string runs;
+};
+[[nodiscard]] DispatchTexts dispatch_texts(const Dispatch& delivery);
+
 }  // namespace rurored::shell

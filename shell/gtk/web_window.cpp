@@ -66,17 +66,6 @@ nlohmann::json settled_value(Value value) {
   return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
-// "[from,count,...]": WebKit hands a function no arrays but as text.
-std::string runs_text(const std::vector<std::int64_t>& runs) {
-  std::string text = "[";
-  for (const auto run : runs) {
-    if (text.size() > 1) text.push_back(',');
-    text += std::to_string(run);
-  }
-  text.push_back(']');
-  return text;
-}
-
 }  // namespace
 
 WebWindow::WebWindow(Application& app, const WindowConfig& config, const RgbaImage& icon,
@@ -230,7 +219,7 @@ void WebWindow::dispatch(const Dispatch& delivery) {
   if (view_ == nullptr) return;  // no page yet
   // Where the page holds the text this one is made from, only the difference goes: converting a
   // text of megabytes into a script value would hold up this thread.
-  const std::string& text = delivery.edit ? delivery.edit->literal : *delivery.payload.text;
+  const auto [text, runs] = dispatch_texts(delivery);
   // A GVariant string is UTF-8 without NUL; a payload that is not would be cut or refused.
   if (!g_utf8_validate_len(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     app_.log_line("emit: the payload of " + delivery.event + " is not UTF-8 text");
@@ -246,8 +235,6 @@ void WebWindow::dispatch(const Dispatch& delivery) {
   g_variant_builder_add(&args, "{sv}", "id",
                         g_variant_new_double(static_cast<double>(delivery.event_id)));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
-  // The edit's runs as a JSON array, which the page parses; empty for a whole text.
-  const std::string runs = delivery.edit ? runs_text(delivery.edit->runs) : std::string();
   g_variant_builder_add(&args, "{sv}", "runs", g_variant_new_string(runs.c_str()));
   webkit_web_view_call_async_javascript_function(
       view_, DISPATCH_FUNCTION.data(), static_cast<gssize>(DISPATCH_FUNCTION.size()),
