@@ -213,6 +213,13 @@ describe("events", () => {
     expect(seen).toEqual([[1], [2], [3]]);
   });
 
+  it("keeps a text that does not parse as the base of the next edit, as the shell does", async () => {
+    const { handler, seen } = await listeningToStatus();
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, '{"a":[1,', "");
+    window.__ruroredIpcDispatch!(handler, "status-changed", 7, "2]}", "[0,8,-1,3]");
+    expect(seen).toEqual([{ a: [1, 2] }]);
+  });
+
   it("gives each subscription its own handler id", async () => {
     const fetch = vi.fn((_url: string, _init: { body: string }) => answer(200, "1"));
     vi.stubGlobal("fetch", fetch);
