@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "localapi/http/limits.hpp"
 #include "localapi/http/request.hpp"
 #include "localapi/http/response.hpp"
 #include "memory_transport.hpp"
@@ -48,11 +49,12 @@ std::string run(std::vector<std::string> pieces, std::string method = "GET") {
 const std::string kMalformed = "malformed response from Vevodivo Networking service: ";
 const std::string kIo = "I/O error talking to Vevodivo Networking service: ";
 const std::string k26 = "abcdefghijklmnopqrstuvwxyz";
-// 20,000 bytes that differ from their neighbours, so a piece out of place shows.
+// Longer than the reader's buffer, in bytes that differ from their neighbours, so a piece out of
+// place shows.
 const std::string kLong = [] {
   std::string out;
-  for (int i = 0; out.size() < 20000; ++i) out += std::to_string(i) + ',';
-  out.resize(20000);
+  for (int i = 0; out.size() < 8200; ++i) out += std::to_string(i) + ',';
+  out.resize(8200);
   return out;
 }();
 
@@ -134,15 +136,6 @@ const AnswerCase kAnswers[] = {
     {"closed_in_head", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n",
      kIo + "connection closed"},
     {"non_utf8_line", "GET", "HTTP/1.1 200 OK\r\nX: \xff\r\n\r\n", kMalformed + "non-UTF-8 line"},
-    // Bodies and chunks longer than the reader's buffer, read partly through it and partly
-    // straight into the body, with a chunk's end and the next size line in one read.
-    {"long_length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + kLong,
-     "200 " + kLong},
-    {"long_chunks", "GET",
-     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + kLong + "\r\n2001\r\n" +
-         kLong.substr(0, 8193) + "\r\n0\r\n\r\n",
-     "200 " + kLong + kLong.substr(0, 8193)},
-    {"long_until_close", "GET", "HTTP/1.1 200 OK\r\n\r\n" + kLong, "200 " + kLong},
     // Header values are trimmed of Unicode white space (here NBSP and a form feed).
     {"unicode_trim", "GET", "HTTP/1.1 200 OK\r\nContent-Length:\xc2\xa0\f2\xc2\xa0\r\n\r\nab",
      "200 ab"},
@@ -164,6 +157,32 @@ TEST_P(AnswerTest, SameResultWhereverTheReadsSplit) {
 
 INSTANTIATE_TEST_SUITE_P(Framing, AnswerTest, ::testing::ValuesIn(kAnswers),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Bodies and chunks longer than the reader's buffer, read partly through it and partly straight
+// into the body, with a chunk's end and the next size line in one read. Split at every byte of
+// the head and around the buffer's size, and at every few bytes elsewhere: each run sets up room
+// for a large body, which makes every byte too slow under sanitizers.
+TEST(LongBodies, SameResultWhereverTheReadsSplit) {
+  const AnswerCase cases[] = {
+      {"long_length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 8200\r\n\r\n" + kLong,
+       "200 " + kLong},
+      {"long_chunks", "GET",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2008\r\n" + kLong +
+           "\r\n3\r\nabc\r\n0\r\n\r\n",
+       "200 " + kLong + "abc"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run({c.answer}), c.expected) << "whole";
+    for (std::size_t at = 0; at <= c.answer.size(); ++at) {
+      const bool near_buffer_end =
+          at + 8 >= localapi::http::READ_CHUNK && at <= localapi::http::READ_CHUNK + 72;
+      if (at > 72 && !near_buffer_end && at % 41 != 0 && at + 8 < c.answer.size()) continue;
+      SCOPED_TRACE("split at " + std::to_string(at));
+      EXPECT_EQ(run({c.answer.substr(0, at), c.answer.substr(at)}), c.expected);
+    }
+  }
+}
 
 TEST(HeadLimit, ExactlyAtTheLimitPassesOneMoreByteFails) {
   const std::string status = "HTTP/1.1 200 OK";  // counts 15

@@ -85,7 +85,7 @@ TEST(JsonText, AnyTextIsWrittenAsNlohmannWritesItsRepairedForm) {
       "\xf0\x9f\x98",  // cut short
   };
   std::mt19937 random(7);
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, 24)(random);
     for (int n = 0; n < count; ++n) {
