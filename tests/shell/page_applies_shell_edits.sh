@@ -5,13 +5,10 @@ stream=$1
 ui=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-steps=60
-list=""
 for seed in 1 2 3 4; do
   mkdir "$dir/$seed"
-  "$stream" "$dir/$seed" "$seed" "$steps"
-  list+="${list:+,}{\"seed\":\"$seed\",\"steps\":$steps}"
+  "$stream" "$dir/$seed" "$seed" 80
 done
-echo "[$list]" >"$dir/streams.json"
+echo '["1","2","3","4"]' >"$dir/streams.json"
 cd "$ui"
 RURORED_EDIT_STREAMS="$dir" npx --no-install vitest run tests/shellEdits.test.ts

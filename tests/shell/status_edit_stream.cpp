@@ -3,18 +3,20 @@
 // The page's tests apply them (ui/tests/shellEdits.test.ts) and compare with the texts.
 //
 // Usage: status_edit_stream <directory> <seed> <steps>. Writes <n>.text (what the page must
-// rebuild), <n>.payload and <n>.runs for each step n, counted from 0.
+// rebuild), <n>.payload and <n>.runs for each delivery n, counted from 0, and index.json.
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "localapi/json_text.hpp"
 #include "shell/event_hub.hpp"
+#include "shell/event_listeners.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/text_edit.hpp"
 
@@ -140,29 +142,97 @@ void write(const std::filesystem::path& path, const std::string& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Every delivery in order: its files, and in index.json the page (counted from 1, a new one for
+// each load) and the page's handler it goes to.
+class Deliveries {
+ public:
+  explicit Deliveries(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  ~Deliveries() { write(directory_ / "index.json", index_ + "]"); }
+  Deliveries(const Deliveries&) = delete;
+  Deliveries& operator=(const Deliveries&) = delete;
+
+  void add(const Dispatch& delivery, int page) {
+    const auto sent = dispatch_texts(delivery);
+    const auto stem = (directory_ / std::to_string(count_++)).string();
+    write(stem + ".text", *delivery.payload.text);
+    write(stem + ".payload", sent.payload);
+    write(stem + ".runs", sent.runs);
+    index_ += (index_.size() > 1 ? "," : "") + std::string(R"({"page":)") + std::to_string(page) +
+              R"(,"handler":)" + std::to_string(delivery.handler) + "}";
+  }
+
+ private:
+  std::filesystem::path directory_;
+  int count_ = 0;
+  std::string index_ = "[";
+};
+
+// The texts as the engine gives them, while the window loads its page again, the page ends its
+// subscription and subscribes again, or the page is let go and loaded later.
 int run(const std::filesystem::path& directory, unsigned seed, int steps) {
-  EventHub hub;
-  hub.load_requested();
-  hub.load_started();
-  const auto handler = hub.listen("status-changed", 1);
+  constexpr std::string_view kEvent = "status-changed";
+  EventListeners listeners;
+  EventHub hub(EVENT_QUEUE_LIMIT, &listeners);
   TextEdits edits;
   Stream stream(seed);
+  Deliveries out(directory);
+  std::mt19937 random(seed + 1000);
+  int page = 0;
+  std::uint64_t handler = 0;
+  std::optional<std::uint64_t> subscription;
+  bool gone = false;  // let go, not loaded again yet
+  const auto load = [&] {
+    gone = false;
+    hub.load_requested();
+    hub.load_started();
+    ++page;
+    handler = 0;
+    subscription.reset();
+  };
+  const auto listen = [&] {
+    auto listened = hub.listen(std::string(kEvent), ++handler);
+    subscription = listened.event_id;
+    for (const auto& delivery : listened.dispatches) out.add(delivery, page);
+  };
+  load();
+  listen();
   std::shared_ptr<const std::string> last;
   for (int n = 0; n < steps; ++n) {
+    switch (std::uniform_int_distribution(0, 24)(random)) {
+      case 0:  // loaded again; the new page subscribes before the next text
+        load();
+        listen();
+        break;
+      case 1:  // loaded again; the new page subscribes later
+        load();
+        break;
+      case 2:  // the page ends its subscription for a while
+        if (subscription) hub.unlisten(kEvent, *subscription);
+        subscription.reset();
+        break;
+      case 3:  // the page is let go
+        hub.page_ended();
+        subscription.reset();
+        gone = true;
+        break;
+      default:
+        break;
+    }
     auto made = stream.next();
     // Now and then the very text given before, as an engine that stores its snapshot gives it.
     auto text = last && *last == made && n % 2 == 0
                     ? last
                     : std::make_shared<const std::string>(std::move(made));
-    auto edit = edits.next(text);
-    auto dispatches = hub.emit("status-changed", JsonText(text, std::move(edit)));
-    if (dispatches.size() != 1 || dispatches[0].event_id != handler.event_id) return 1;
-    const auto sent = dispatch_texts(dispatches[0]);
-    const auto stem = directory / std::to_string(n);
-    write(stem.string() + ".text", *text);
-    write(stem.string() + ".payload", sent.payload);
-    write(stem.string() + ".runs", sent.runs);
+    auto edit = edits.next(text, listeners.any(kEvent));
+    for (const auto& delivery : hub.emit(kEvent, JsonText(text, std::move(edit)))) {
+      out.add(delivery, page);
+    }
     last = std::move(text);
+    // A page subscribes again a little later; one that was let go is loaded first.
+    if (!subscription && std::uniform_int_distribution(0, 2)(random) == 0) {
+      if (gone) load();
+      listen();
+    }
   }
   return 0;
 }

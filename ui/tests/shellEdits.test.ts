@@ -2,9 +2,11 @@ import { describe, expect, it, vi } from "vitest";
 
 declare const process: { env: Record<string, string | undefined> };
 
-// Streams of status texts as the shell sends them (tests/shell/status_edit_stream.cpp writes
+// Streams of status texts as the shell delivers them (tests/shell/status_edit_stream.cpp writes
 // them; ctest's page_applies_shell_edits runs this with their directory, which lists them in
-// streams.json): each step's text, and the payload and runs the page's dispatch is called with.
+// streams.json): each delivery's text, the payload and runs the page's dispatch is called with,
+// and in index.json the page it goes to (a new one whenever the window loaded its page again)
+// and the page's handler (a later one once the page subscribed again).
 const streams = process.env.RURORED_EDIT_STREAMS;
 
 // A file's text, read as UTF-8 by Node's own reader (the page's types know no Node).
@@ -28,33 +30,61 @@ function shape(v: unknown): unknown {
   return [typeof v, Object.is(v, -0) ? "-0" : v];
 }
 
+// One page of the stream: a bridge of its own, subscribed again as often as the stream says.
+async function loadPage() {
+  vi.resetModules();
+  const bridge = await import("../src/bridge");
+  const seen: unknown[] = [];
+  let handlers = 0;
+  let end: (() => void) | undefined;
+  return {
+    bridge,
+    seen,
+    async listenUpTo(handler: number) {
+      while (handlers < handler) {
+        end?.();
+        end = await bridge.listen("status-changed", (e) => seen.push(e.payload));
+        handlers++;
+      }
+    },
+  };
+}
+
 describe.skipIf(!streams)("the shell's edits", async () => {
-  const list: { seed: string; steps: number }[] = streams ? JSON.parse(await read(`${streams}/streams.json`)) : [];
-  it.each(list)("stream $seed", { timeout: 120_000 }, async ({ seed, steps }) => {
-    vi.resetModules();
+  const seeds: string[] = streams ? JSON.parse(await read(`${streams}/streams.json`)) : [];
+  it.each(seeds.map((seed) => ({ seed })))("stream $seed", { timeout: 120_000 }, async ({ seed }) => {
     vi.stubGlobal("fetch", () => Promise.resolve({ status: 200, text: () => Promise.resolve("7") }));
-    const bridge = await import("../src/bridge");
-    const seen: unknown[] = [];
-    await bridge.listen("status-changed", (e) => seen.push(e.payload));
-    const step = (n: number, kind: string) => read(`${streams}/${seed}/${n}.${kind}`);
+    const file = (name: string) => read(`${streams}/${seed}/${name}`);
+    const index = JSON.parse(await file("index.json")) as { page: number; handler: number }[];
+    let page = await loadPage();
+    let pageNumber = 1;
     let earlier = "";
     let edits = 0;
-    for (let n = 0; n < steps; n++) {
-      const text = await step(n, "text");
-      const payload = await step(n, "payload");
-      const runs = await step(n, "runs");
+    let reached = 0;
+    for (const [n, to] of index.entries()) {
+      if (to.page !== pageNumber) {
+        page = await loadPage();
+        pageNumber = to.page;
+        reached = 0;
+        earlier = "";
+      }
+      await page.listenUpTo(to.handler);
+      const text = await file(`${n}.text`);
+      const payload = await file(`${n}.payload`);
+      const runs = await file(`${n}.runs`);
       if (runs !== "") {
         edits++;
-        expect(bridge.applyEdit(earlier, JSON.parse(runs) as number[], payload), `step ${n}`).toBe(text);
+        // The shell sends an edit only of the text the page holds: the one it sent before.
+        expect(page.bridge.applyEdit(earlier, JSON.parse(runs) as number[], payload), `delivery ${n}`).toBe(text);
       }
-      window.__ruroredIpcDispatch!(1, "status-changed", 7, payload, runs);
-      expect(seen.length, `step ${n} reaches the handler`).toBe(n + 1);
-      expect(shape(seen[n]), `step ${n}`).toEqual(shape(JSON.parse(text)));
+      window.__ruroredIpcDispatch!(to.handler, "status-changed", 7, payload, runs);
+      expect(page.seen.length, `delivery ${n} reaches the handler`).toBe(++reached);
+      expect(shape(page.seen.at(-1)), `delivery ${n}`).toEqual(shape(JSON.parse(text)));
       earlier = text;
     }
-    // Most steps go as edits; a few whole.
-    expect(edits).toBeGreaterThan(steps / 2);
-    expect(edits).toBeLessThan(steps);
+    // Most deliveries go as edits; some whole, for a new page among others.
+    expect(edits).toBeGreaterThan(index.length / 3);
+    expect(edits).toBeLessThan(index.length);
     vi.unstubAllGlobals();
   });
 });
