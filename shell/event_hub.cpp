@@ -36,6 +36,7 @@ void EventHub::load_requested() {
 void EventHub::load_started() {
   drop_subscriptions();
   delivered_.clear();
+  fetched_.clear();
   if (!requested_) queue_.clear();
   requested_ = false;
   page_ = true;
@@ -44,6 +45,7 @@ void EventHub::load_started() {
 void EventHub::page_ended() {
   drop_subscriptions();
   delivered_.clear();
+  fetched_.clear();
   queue_.clear();
   requested_ = false;
   page_ = false;
@@ -64,6 +66,14 @@ void EventHub::forget(std::string_view event) {
   if (auto it = delivered_.find(event); it != delivered_.end()) delivered_.erase(it);
 }
 
+std::shared_ptr<const std::string> EventHub::take_text(std::uint64_t text_id) {
+  auto it = std::ranges::find(fetched_, text_id, &decltype(fetched_)::value_type::first);
+  if (it == fetched_.end()) return nullptr;
+  auto text = std::move(it->second);
+  fetched_.erase(it);
+  return text;
+}
+
 void EventHub::drop_subscriptions() {
   if (listeners_) {
     for (const auto& s : subscriptions_) listeners_->remove(s.event);
@@ -74,6 +84,14 @@ void EventHub::drop_subscriptions() {
 Dispatch EventHub::delivery(std::uint64_t handler, const std::string& event, std::uint64_t id,
                             JsonText payload) {
   auto& delivered = delivered_[event];
+  if (payload.text->size() > fetch_above_) {
+    delivered = nullptr;
+    if (fetched_.size() == FETCHED_TEXT_LIMIT) fetched_.pop_front();
+    const auto text_id = next_text_id_++;
+    fetched_.emplace_back(text_id, payload.text);
+    return Dispatch{handler, event,  id, JsonText(std::make_shared<const std::string>()),
+                    nullptr, text_id};
+  }
   auto edit = payload.edit && payload.edit->base == delivered ? payload.edit : nullptr;
   delivered = payload.text;
   return Dispatch{handler, event, id, std::move(payload), std::move(edit)};

@@ -11,11 +11,17 @@
 
 #include "shell/event_listeners.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/text_edit.hpp"
 
 namespace rurored::shell {
 
 // Emissions kept for a page that has not subscribed yet.
 inline constexpr std::size_t EVENT_QUEUE_LIMIT = 32;
+// Texts above this size, which only a daemon sending huge texts makes, are not handed to the page
+// in its call: WebKit keeps a copy of a call's arguments. The page fetches them instead.
+inline constexpr std::size_t FETCHED_TEXT_SIZE = TEXT_EDIT_MAX_SIZE;
+// Fetched texts kept for a page that has not fetched them yet; the oldest goes first.
+inline constexpr std::size_t FETCHED_TEXT_LIMIT = 2;
 
 // The event subscriptions of one page and the emissions waiting for it. Not thread-safe: the
 // shell keeps one per webview and touches it on the main thread only.
@@ -29,12 +35,16 @@ inline constexpr std::size_t EVENT_QUEUE_LIMIT = 32;
 // that text goes as the edit. Deliveries reach the page in the order they are made, so the page
 // holds the same text.
 //
+// A text above `fetch_above` goes as a number the page fetches it by (`take_text`), and is no
+// base of an edit: the page keeps no such text, so the next delivery of the event goes whole.
+//
 // Given `listeners`, it counts its subscriptions there as they come and go.
 class EventHub {
  public:
   explicit EventHub(std::size_t queue_limit = EVENT_QUEUE_LIMIT,
-                    EventListeners* listeners = nullptr)
-      : queue_limit_(queue_limit), listeners_(listeners) {}
+                    EventListeners* listeners = nullptr,
+                    std::size_t fetch_above = FETCHED_TEXT_SIZE)
+      : queue_limit_(queue_limit), listeners_(listeners), fetch_above_(fetch_above) {}
   ~EventHub() { drop_subscriptions(); }
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
@@ -61,6 +71,9 @@ class EventHub {
   [[nodiscard]] std::vector<Dispatch> emit(std::string_view event, const JsonText& payload);
   // A delivery of `event` could not be made: the next one goes whole.
   void forget(std::string_view event);
+  // The text of delivery `text_id`, once: null for a number not given out, already taken, let go
+  // for a newer one or from a page that is gone.
+  [[nodiscard]] std::shared_ptr<const std::string> take_text(std::uint64_t text_id);
 
   [[nodiscard]] std::size_t queued() const { return queue_.size(); }
   [[nodiscard]] std::size_t subscriptions() const { return subscriptions_.size(); }
@@ -82,6 +95,7 @@ class EventHub {
 
   std::size_t queue_limit_;
   EventListeners* listeners_;
+  std::size_t fetch_above_;
   bool page_ = false;
   bool requested_ = false;  // a load was asked for and has not started yet
   std::vector<Subscription> subscriptions_;
@@ -89,6 +103,9 @@ class EventHub {
   std::uint64_t next_id_ = 1;
   // Each event's text as the page last received it.
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> delivered_;
+  // The texts the page is to fetch, by number, oldest first.
+  std::deque<std::pair<std::uint64_t, std::shared_ptr<const std::string>>> fetched_;
+  std::uint64_t next_text_id_ = 1;
 };
 
 }  // namespace rurored::shell

@@ -1,5 +1,7 @@
 #include "shell/ipc_request.hpp"
 
+#include <charconv>
+
 #include "shell/percent_decode.hpp"
 
 namespace rurored::shell {
@@ -60,6 +62,16 @@ std::expected<IpcRequest, std::string> decode_ipc_request(std::string_view uri,
     return std::unexpected("arguments of " + command + " are not JSON");
   }
   return request_of(std::move(command), std::move(args));
+}
+
+std::optional<std::uint64_t> decode_event_text_request(std::string_view uri) {
+  auto path = path_of(uri);
+  if (!path.starts_with(EVENT_TEXT_PATH)) return std::nullopt;
+  path.remove_prefix(EVENT_TEXT_PATH.size());
+  std::uint64_t id = 0;
+  const auto [end, error] = std::from_chars(path.data(), path.data() + path.size(), id);
+  if (error != std::errc() || end != path.data() + path.size() || id == 0) return std::nullopt;
+  return id;
 }
 
 std::optional<IpcMessage> decode_ipc_message(std::string_view text) {

@@ -27,6 +27,13 @@ struct IpcRequest {
 [[nodiscard]] std::expected<IpcRequest, std::string> decode_ipc_request(std::string_view uri,
                                                                         std::string_view body);
 
+// Where the page fetches a delivery's text: GET ipc://localhost/event-text/<number>.
+inline constexpr std::string_view EVENT_TEXT_PATH = "/event-text/";
+
+// The number of an event text request: the path is EVENT_TEXT_PATH and a positive decimal
+// integer, nothing else (query and fragment cut off). None for any other URI. Does no I/O.
+[[nodiscard]] std::optional<std::uint64_t> decode_event_text_request(std::string_view uri);
+
 // One script message of the fallback channel: the id its answer goes to, and the call or the error
 // it is answered with.
 struct IpcMessage {

@@ -140,9 +140,9 @@ class TextIndex {
 
 namespace {
 
-// Long enough for an edit to save anything, and short enough for the index's offsets.
+// Long enough for an edit to save anything, and short enough to be a base.
 bool fits(std::string_view text) {
-  return text.size() >= TEXT_EDIT_MIN_SIZE && text.size() < std::uint32_t{0xFFFFFFFF};
+  return text.size() >= TEXT_EDIT_MIN_SIZE && text.size() <= TEXT_EDIT_MAX_SIZE;
 }
 
 std::size_t hash_of(std::string_view bytes) {
@@ -202,6 +202,7 @@ std::shared_ptr<const TextEdit> TextEdits::next(std::shared_ptr<const std::strin
                                                 bool wanted) {
   std::shared_ptr<const std::string> earlier;
   Indexed indexed;
+  wanted = wanted && text->size() <= TEXT_EDIT_MAX_SIZE;
   {
     std::lock_guard lock(mutex_);
     earlier = last_ ? std::move(last_) : unwanted_.lock();

@@ -23,11 +23,14 @@ struct TextEdit {
 
 // Texts shorter than this go whole: an edit would save next to nothing.
 inline constexpr std::size_t TEXT_EDIT_MIN_SIZE = 64 * 1024;
+// Texts longer than this, which only a daemon sending huge texts makes, go whole and are no edit's
+// base: the page is not handed them in a call but fetches them, and keeps none.
+inline constexpr std::size_t TEXT_EDIT_MAX_SIZE = std::size_t{16} << 20;
 
 // The edit that makes `target` from `base`, worked out over pieces that end at each '}' (in the
 // engine's JSON, mostly one object each), matched by their bytes wherever they stand in `base`.
-// None when `target` is short, either text is not UTF-8, or the edit would carry more than a
-// quarter of `target`.
+// None when `target` is short, either text is not UTF-8 or above TEXT_EDIT_MAX_SIZE, or the edit
+// would carry more than a quarter of `target`.
 [[nodiscard]] std::optional<TextEdit> edit_between(std::shared_ptr<const std::string> base,
                                                    std::string_view target);
 
@@ -38,8 +41,8 @@ class TextIndex;
 class TextEdits {
  public:
   // The edit from the text given last to `text`, which is given last from now on; null where
-  // `edit_between` finds none, or, without `wanted`, at once: nobody would read the edit, and the
-  // text is then kept only while others hold it.
+  // `edit_between` finds none, or, without `wanted` or for a text above TEXT_EDIT_MAX_SIZE, at
+  // once: nobody would read the edit, and the text is then kept only while others hold it.
   [[nodiscard]] std::shared_ptr<const TextEdit> next(std::shared_ptr<const std::string> text,
                                                      bool wanted = true);
 

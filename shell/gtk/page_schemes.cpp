@@ -17,12 +17,28 @@ Request hold(WebKitURISchemeRequest* request) {
   return Request(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)), g_object_unref);
 }
 
-void finish(WebKitURISchemeRequest* request, const AssetAnswer& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+// An answer whose body may be a shared text instead of `body`: streamed from where it lies.
+struct SchemeAnswer {
+  AssetAnswer answer;
+  std::shared_ptr<const std::string> text{};
+};
+
+// Bytes over the shared text, which they hold until WebKit has read them.
+GBytes* shared_bytes(std::shared_ptr<const std::string> text) {
+  auto* held = new std::shared_ptr<const std::string>(std::move(text));
+  return g_bytes_new_with_free_func(
+      (*held)->data(), (*held)->size(),
+      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, held);
+}
+
+void finish(WebKitURISchemeRequest* request, const SchemeAnswer& scheme_answer) {
+  const AssetAnswer& answer = scheme_answer.answer;
+  GBytes* bytes = scheme_answer.text ? shared_bytes(scheme_answer.text)
+                                     : g_bytes_new(answer.body.data(), answer.body.size());
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
   Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  Object<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -33,6 +49,10 @@ void finish(WebKitURISchemeRequest* request, const AssetAnswer& answer) {
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish(WebKitURISchemeRequest* request, AssetAnswer answer) {
+  finish(request, SchemeAnswer{.answer = std::move(answer)});
 }
 
 // The request's body, up to one byte past the limit so that an oversized one is refused.
@@ -57,16 +77,37 @@ AssetAnswer json_answer(bool ok, const nlohmann::json& value, const std::string&
                      .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
 }
 
-// A command's result; JSON text made elsewhere is the body as it is.
-AssetAnswer value_answer(const Value& value, const std::string& allow_origin) {
+// A command's result; JSON text made elsewhere is the body as it is, not copied.
+SchemeAnswer value_answer(const Value& value, const std::string& allow_origin) {
   if (const auto* json = std::get_if<nlohmann::json>(&value)) {
-    return json_answer(true, *json, allow_origin);
+    return {.answer = json_answer(true, *json, allow_origin)};
   }
-  return AssetAnswer{.status = 200,
-                     .content_type = "application/json",
-                     .body = *std::get<JsonText>(value).text,
-                     .csp = std::nullopt,
-                     .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
+  return {.answer = AssetAnswer{.status = 200,
+                                .content_type = "application/json",
+                                .body = {},
+                                .csp = std::nullopt,
+                                .headers = {{"Access-Control-Allow-Origin", allow_origin}}},
+          .text = std::get<JsonText>(value).text};
+}
+
+// A delivery's text that the page fetches, once, streamed from the shared text.
+SchemeAnswer event_text_answer(WebWindow* window, bool own_origin, std::string_view uri,
+                               const std::string& allow_origin) {
+  const auto id = decode_event_text_request(uri);
+  auto text = id && window != nullptr && own_origin && window->shows_own_page()
+                  ? window->events().take_text(*id)
+                  : nullptr;
+  if (!text) {
+    auto answer = json_answer(false, "no such event text", allow_origin);
+    answer.status = 404;
+    return {.answer = std::move(answer)};
+  }
+  return {.answer = AssetAnswer{.status = 200,
+                                .content_type = "application/json",
+                                .body = {},
+                                .csp = std::nullopt,
+                                .headers = {{"Access-Control-Allow-Origin", allow_origin}}},
+          .text = std::move(text)};
 }
 
 }  // namespace
@@ -91,7 +132,9 @@ void Application::serve_page(WebKitURISchemeRequest* request, gpointer self) {
                          .csp = std::nullopt,
                          .headers = {}};
     }
-    app->post([held = std::move(held), page = std::move(page)] { finish(held.get(), page); });
+    app->post([held = std::move(held), page = std::move(page)]() mutable {
+      finish(held.get(), std::move(page));
+    });
   });
 }
 
@@ -111,6 +154,14 @@ void Application::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
                                             {"Access-Control-Allow-Headers", "Content-Type"}}});
     return;
   }
+  // Our own page: the window shows our origin and the request comes from it.
+  const bool own_origin = origin == nullptr || std::string_view(origin) == PAGE_ORIGIN;
+  if (method != nullptr && g_ascii_strcasecmp(method, "GET") == 0) {
+    finish(request,
+           event_text_answer(app->window_of(webkit_uri_scheme_request_get_web_view(request)),
+                             own_origin, webkit_uri_scheme_request_get_uri(request), allow_origin));
+    return;
+  }
   auto decoded = decode_ipc_request(webkit_uri_scheme_request_get_uri(request), read_body(request));
   if (!decoded) {
     finish(request, json_answer(false, decoded.error(), allow_origin));
@@ -122,13 +173,12 @@ void Application::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
            json_answer(false, "Command " + decoded->command + " not allowed by ACL", allow_origin));
     return;
   }
-  // Our own page: the window shows our origin and the request comes from it.
-  const bool own_origin = origin == nullptr || std::string_view(origin) == PAGE_ORIGIN;
   Caller caller{.local = window->shows_own_page() && own_origin, .window = window->label()};
   Reply reply([app, held = hold(request),
                allow_origin](std::expected<Value, std::string> outcome) mutable {
-    AssetAnswer answer = outcome ? value_answer(*outcome, allow_origin)
-                                 : json_answer(false, outcome.error(), allow_origin);
+    SchemeAnswer answer =
+        outcome ? value_answer(*outcome, allow_origin)
+                : SchemeAnswer{.answer = json_answer(false, outcome.error(), allow_origin)};
     app->post([held = std::move(held), answer = std::move(answer)] { finish(held.get(), answer); });
   });
   app->route_command(*window,

@@ -220,7 +220,8 @@ void WebWindow::dispatch(const Dispatch& delivery) {
   // Where the page holds the text this one is made from, only the difference goes: converting a
   // text of megabytes into a script value would hold up this thread.
   const auto [text, runs] = dispatch_texts(delivery);
-  // A GVariant string is UTF-8 without NUL; a payload that is not would be cut or refused.
+  // A GVariant string is UTF-8 without NUL; a payload that is not would be cut or refused. A
+  // fetched text is checked by the page as it reads it.
   if (!g_utf8_validate_len(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     app_.log_line("emit: the payload of " + delivery.event + " is not UTF-8 text");
     events_.forget(delivery.event);
@@ -236,6 +237,8 @@ void WebWindow::dispatch(const Dispatch& delivery) {
                         g_variant_new_double(static_cast<double>(delivery.event_id)));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
   g_variant_builder_add(&args, "{sv}", "runs", g_variant_new_string(runs.c_str()));
+  g_variant_builder_add(&args, "{sv}", "text",
+                        g_variant_new_double(static_cast<double>(delivery.text_id)));
   webkit_web_view_call_async_javascript_function(
       view_, DISPATCH_FUNCTION.data(), static_cast<gssize>(DISPATCH_FUNCTION.size()),
       g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -1,19 +1,23 @@
 """How much memory the whole program takes for a status answer far larger than any real one, a
 Version of 100 MiB, on a desktop of the test's own: run as
-  app_memory_test.py SOURCE_ROOT TESTD PROGRAM --sanitize=LIST
+  app_memory_test.py SOURCE_ROOT TESTD PROGRAM --sanitize=LIST [--shown]
 
-The program starts hidden with its tray; once it shows the daemon's usual state, the daemon's
-answer grows the huge text and is read twice, as the refresh loop reads it again and again. The
-program's peak resident size, all it held before included, may be at most four times the text;
-afterwards the text is held once. A sanitized build shadows its memory: the test is skipped."""
+The program starts hidden with its tray (or, with --shown, with its window showing the Status tab);
+once it shows the daemon's usual state, the daemon's answer grows the huge text and is read twice,
+as the refresh loop reads it again and again. The program's peak resident size, all it held before
+included, may be at most four times the text; afterwards the text is held once. Shown, the page
+follows the huge state and the usual one after it, and the peak counts all the program held before
+but the pages of library files it had mapped (some 120 MiB that WebKit's libraries bring, shared
+with every process that maps them; the peak with them is printed). The page's web process is not
+counted; its figures are printed. A sanitized build shadows its memory: the test is skipped."""
 
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from day import Day  # noqa: E402
-from desktop_session import Daemon, Session, eventually  # noqa: E402
+from day import NETWORK, Day  # noqa: E402
+from desktop_session import Daemon, Session, accessible_text, descendants, eventually  # noqa: E402
 
 SKIPPED = 77
 HUGE = 100 << 20
@@ -61,50 +65,107 @@ def answered(daemon, after):
                       "a status call")
 
 
-def walk(session, day, testd, program_path):
-    session.start_display()
-    session.start_tray_host()
+def web_process(program):
+    """The page's web process below the program; None while there is none."""
+    for child in descendants(program.pid):
+        try:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip() == "WebKitWebProces":
+                    return child
+        except OSError:
+            pass
+    return None
+
+
+def page_shows(session, program, *texts, timeout=120):
+    state = {"text": ""}
+
+    def ready():
+        state["text"] = accessible_text([program.pid] + descendants(program.pid), env=session.env)
+        return all(text in state["text"] for text in texts)
+    try:
+        eventually(ready, timeout, "page texts %r" % (texts,), interval=1)
+    except AssertionError as failure:
+        raise AssertionError("%s\nthe page:\n%s" % (failure, state["text"][:3000]))
+
+
+def clear_peak(pid):
+    """The peak starts again from what the process holds now."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
+
+
+def walk(session, day, testd, program_path, shown):
+    if shown:
+        session.start_desktop()
+    else:
+        session.start_display()
+        session.start_tray_host()
     daemon = Daemon(session, testd, day.connected())
     daemon.start()
     env = dict(session.env, VEVODIVO_SOCKET=daemon.socket)
-    program = session.start("program", [program_path, "--hidden"], env=env)
+    program = session.start("program", [program_path] + ([] if shown else ["--hidden"]), env=env)
     item = session.tray_item(pid=program.pid)
     eventually(lambda: "Ruroreded (off)" in item.lines(), 30,
                "the tray showing the daemon's state")
+    web = None
+    if shown:
+        page_shows(session, program, "Ruroreded", "Network: " + NETWORK)
+        web = web_process(program)
+        assert web is not None, "no web process"
+        web_before = settled_rss(web, program)
     before = settled_rss(program.pid, program)
+    files = status_kib(program.pid, "RssFile") if shown else 0
 
-    huge = day.connected()
+    # Shown, the huge state is one the page tells from the usual one.
+    huge = day.stopped() if shown else day.connected()
     huge["status"]["Version"] = "v" * HUGE
     calls = status_calls(daemon) or 0
-    # The peak starts again from what the program holds now.
-    with open("/proc/%d/clear_refs" % program.pid, "w") as f:
-        f.write("5")
+    clear_peak(program.pid)
+    if web is not None:
+        clear_peak(web)
     daemon.apply(huge)
     calls = answered(daemon, calls)
     settled_rss(program.pid, program)
     # Read again, as every round of the refresh loop reads it: now the earlier one is stored.
     daemon.poke()
     answered(daemon, calls)
+    if shown:
+        page_shows(session, program, "Disconnected")
     after = settled_rss(program.pid, program)
     peak = status_kib(program.pid, "VmHWM")
 
     growth, kept = (peak - before) << 10, (after - before) << 10
-    print("resident before %d MiB; peak %d MiB, %.2f times the text over before; after %d MiB, "
-          "%.2f times the text" % (before >> 10, peak >> 10, growth / HUGE, after >> 10,
-                                   kept / HUGE), flush=True)
-    assert peak << 10 <= MOST_PEAK, "a peak of %d MiB" % (peak >> 10)
+    print("resident before %d MiB (%d MiB of library files); peak %d MiB, %.2f times the text "
+          "over before; after %d MiB, %.2f times the text" % (
+              before >> 10, files >> 10, peak >> 10, growth / HUGE, after >> 10, kept / HUGE),
+          flush=True)
+    if web is not None:
+        web_after = settled_rss(web, program)
+        print("web process: before %d MiB; peak %d MiB; after %d MiB" % (
+            web_before >> 10, status_kib(web, "VmHWM") >> 10, web_after >> 10), flush=True)
+    assert (peak - files) << 10 <= MOST_PEAK, "a peak of %d MiB, %d MiB of them library files" % (
+        peak >> 10, files >> 10)
     assert kept <= MOST_KEPT, "%d MiB more stay held" % (kept >> 20)
-    assert "Ruroreded (off)" in item.lines(), item.lines()
+    if shown:
+        assert "Disconnected (off)" in item.lines(), item.lines()
+        # A usual answer after the huge one still reaches the page.
+        daemon.apply(day.connected())
+        eventually(lambda: "Ruroreded (off)" in item.lines(), 60, "the tray following the daemon")
+        page_shows(session, program, "Ruroreded", "Network: " + NETWORK)
+    else:
+        assert "Ruroreded (off)" in item.lines(), item.lines()
     assert program.poll() is None, session.log("program")[-3000:]
 
 
 def main():
     root, testd, program, sanitize = sys.argv[1:5]
+    shown = sys.argv[5:] == ["--shown"]
     if sanitize != "--sanitize=":
         print("skipped: memory is shadowed under sanitizers")
         return SKIPPED
     with Session("app-memory") as session:
-        walk(session, Day(root), os.path.abspath(testd), os.path.abspath(program))
+        walk(session, Day(root), os.path.abspath(testd), os.path.abspath(program), shown)
     return 0
 
 

@@ -23,7 +23,7 @@ Map.prototype.set = function (key, value) {
   }
   return mapSet.call(this, key, value);
 };
-window.__ruroredIpcDispatch = (handler, event, id, payload, runs) => {
+window.__ruroredIpcDispatch = (handler, event, id, payload, runs, text) => {
   if (event === 'status-changed') {
     statusPayloads.push(payload);
     if (runs) statusEdits++;
@@ -31,7 +31,7 @@ window.__ruroredIpcDispatch = (handler, event, id, payload, runs) => {
   dispatching = event;
   edited = Boolean(runs);
   try {
-    return dispatch(handler, event, id, payload, runs);
+    return dispatch(handler, event, id, payload, runs, text);
   } finally {
     dispatching = null;
   }

@@ -1,5 +1,7 @@
 #include "shell/event_hub.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "shell/page_scripts.hpp"
@@ -249,6 +251,67 @@ TEST(EventHub, ASecondSubscriptionGetsTheWholeText) {
   ASSERT_EQ(dispatches.size(), 2u);
   EXPECT_NE(dispatches[0].edit, nullptr);
   EXPECT_EQ(dispatches[1].edit, nullptr);
+}
+
+// A text above the hub's size goes by number: the page fetches it once, keeps it as no base, and
+// the hub holds it only until it is fetched, a newer one pushes it out or the page goes.
+TEST(EventHub, AHugeTextIsFetchedOnceAndIsNoBase) {
+  EventHub hub(EVENT_QUEUE_LIMIT, nullptr, /*fetch_above=*/4);
+  hub.load_started();
+  (void)hub.listen("status-changed", 1);
+  const auto small = text("[1]");
+  (void)hub.emit("status-changed", small);
+  const auto huge = edited(small, "[1,2,3]");
+
+  auto fetched = hub.emit("status-changed", huge);
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].edit, nullptr);
+  EXPECT_EQ(*fetched[0].payload.text, "");
+  ASSERT_NE(fetched[0].text_id, 0u);
+  // The very text, shared, once.
+  EXPECT_EQ(hub.take_text(fetched[0].text_id), huge.text);
+  EXPECT_EQ(hub.take_text(fetched[0].text_id), nullptr);
+  EXPECT_EQ(hub.take_text(fetched[0].text_id + 1), nullptr);
+
+  // The next text goes whole, though its edit starts from the huge one.
+  auto after = hub.emit("status-changed", edited(huge, "[4]"));
+  EXPECT_EQ(after[0].edit, nullptr);
+  EXPECT_EQ(after[0].text_id, 0u);
+  EXPECT_EQ(*after[0].payload.text, "[4]");
+}
+
+TEST(EventHub, UnfetchedHugeTextsAreBoundedAndGoWithThePage) {
+  EventHub hub(EVENT_QUEUE_LIMIT, nullptr, /*fetch_above=*/4);
+  hub.load_started();
+  (void)hub.listen("status-changed", 1);
+  std::vector<std::uint64_t> ids;
+  std::vector<std::weak_ptr<const std::string>> texts;
+  for (int n = 0; n < static_cast<int>(FETCHED_TEXT_LIMIT) + 2; ++n) {
+    const auto huge = text("[" + std::to_string(n) + ",0,0]");
+    texts.push_back(huge.text);
+    ids.push_back(hub.emit("status-changed", huge)[0].text_id);
+  }
+  // Each number is its own; only the newest are kept, the older are let go.
+  EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), ids.size());
+  EXPECT_TRUE(texts[0].expired());
+  EXPECT_TRUE(texts[1].expired());
+  EXPECT_EQ(hub.take_text(ids[0]), nullptr);
+  EXPECT_EQ(*hub.take_text(ids[2]), "[2,0,0]");
+
+  // Queued for a page that has not subscribed, a huge text is given a number when it goes.
+  hub.load_requested();
+  hub.load_started();
+  EXPECT_TRUE(texts[3].expired());
+  const auto queued = text("[9,9,9]");
+  EXPECT_TRUE(hub.emit("status-changed", queued).empty());
+  auto listened = hub.listen("status-changed", 2);
+  ASSERT_EQ(listened.dispatches.size(), 1u);
+  EXPECT_EQ(hub.take_text(listened.dispatches[0].text_id), queued.text);
+
+  const auto last = text("[5,5,5]");
+  const auto id = hub.emit("status-changed", last)[0].text_id;
+  hub.page_ended();
+  EXPECT_EQ(hub.take_text(id), nullptr);
 }
 
 struct ScriptCase {

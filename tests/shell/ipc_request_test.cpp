@@ -93,6 +93,40 @@ TEST_P(DecodeIpcRequest, Decodes) {
 INSTANTIATE_TEST_SUITE_P(Table, DecodeIpcRequest, ::testing::ValuesIn(kDecodeCases),
                          [](const auto& row) { return row.param.name; });
 
+struct EventTextCase {
+  std::string name;
+  std::string uri;
+  std::optional<std::uint64_t> want;
+};
+
+const EventTextCase kEventTextCases[] = {
+    {.name = "number", .uri = "ipc://localhost/event-text/12", .want = 12},
+    {.name = "query_cut_off", .uri = "ipc://localhost/event-text/3?x=1#y", .want = 3},
+    {.name = "largest_number",
+     .uri = "ipc://localhost/event-text/18446744073709551615",
+     .want = 18446744073709551615u},
+    {.name = "past_the_largest", .uri = "ipc://localhost/event-text/18446744073709551616"},
+    {.name = "zero", .uri = "ipc://localhost/event-text/0"},
+    {.name = "no_number", .uri = "ipc://localhost/event-text/"},
+    {.name = "signed", .uri = "ipc://localhost/event-text/+1"},
+    {.name = "negative", .uri = "ipc://localhost/event-text/-1"},
+    {.name = "trailing_text", .uri = "ipc://localhost/event-text/1x"},
+    {.name = "deeper_path", .uri = "ipc://localhost/event-text/1/2"},
+    {.name = "not_at_the_root", .uri = "ipc://localhost/a/event-text/1"},
+    {.name = "encoded", .uri = "ipc://localhost/event%2Dtext/1"},
+    {.name = "a_command", .uri = "ipc://localhost/get_snapshot"},
+};
+
+class DecodeEventText : public ::testing::TestWithParam<EventTextCase> {};
+
+TEST_P(DecodeEventText, TakesOnlyAPositiveNumberAtItsPath) {
+  const auto& c = GetParam();
+  EXPECT_EQ(decode_event_text_request(c.uri), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodeEventText, ::testing::ValuesIn(kEventTextCases),
+                         [](const auto& row) { return row.param.name; });
+
 struct MessageCase {
   std::string name;
   std::string text;

@@ -152,6 +152,22 @@ TEST(TextEdits, AnUnwantedTextStaysOnlyWhileOthersHoldIt) {
   EXPECT_TRUE(seen.expired());
 }
 
+// A text above the largest base goes to the page by fetch, which keeps no base: the edits keep
+// it only while its sender holds it, and no edit starts or ends at it.
+TEST(TextEdits, AHugeTextIsNoBaseAndStaysOnlyWhileOthersHoldIt) {
+  TextEdits edits;
+  (void)edits.next(std::make_shared<const std::string>(kBase));
+  std::string made(TEXT_EDIT_MAX_SIZE + 1, ' ');
+  made.replace(0, kBase.size(), kBase);
+  auto huge = std::make_shared<const std::string>(std::move(made));
+  const std::weak_ptr<const std::string> seen = huge;
+  EXPECT_EQ(edits.next(huge), nullptr);
+  EXPECT_EQ(edits.next(std::make_shared<const std::string>(kBase)), nullptr);
+  (void)edits.next(huge);
+  huge = nullptr;
+  EXPECT_TRUE(seen.expired());
+}
+
 // Each text is indexed as it comes and its index serves the next edit; a text nobody wanted an
 // edit to, or one that is not UTF-8, leaves no index, and the edit from it is made without one.
 TEST(TextEdits, EditsInTurnMatchTheirTextsWhateverCameBetween) {

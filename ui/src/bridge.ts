@@ -20,7 +20,14 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { ipc?: MessageHandler } };
     __ruroredIpcSettle?: (id: number, ok: boolean, value: unknown) => void;
-    __ruroredIpcDispatch?: (handler: number, event: string, id: number, payload: string, runs?: string) => void;
+    __ruroredIpcDispatch?: (
+      handler: number,
+      event: string,
+      id: number,
+      payload: string,
+      runs?: string,
+      text?: number,
+    ) => void;
   }
 }
 
@@ -85,7 +92,7 @@ function parseRuns(text: string): number[] | null {
 // The payload comes as JSON text (or an edit of the event's last text), parsed
 // here only when a handler wants it: the shell never has it compiled as script
 // source.
-function dispatch(handler: number, event: string, id: number, payload: string, runs?: string): void {
+function deliverText(handler: number, event: string, id: number, payload: string, runs?: string): void {
   let text: string | null = payload;
   let edit: number[] | null = null;
   const earlier = lastTexts.get(event);
@@ -108,6 +115,54 @@ function dispatch(handler: number, event: string, id: number, payload: string, r
     return;
   }
   deliver({ event, id, payload: last.parsed.value });
+}
+
+// A huge text, fetched by its number: the JSON text as UTF-8 bytes; null when
+// it cannot be had or is not UTF-8.
+async function fetchText(textId: number): Promise<string | null> {
+  try {
+    const answer = await fetch(SCHEME_BASE + "event-text/" + textId);
+    if (answer.status !== 200) return null;
+    return new TextDecoder("utf-8", { fatal: true }).decode(await answer.arrayBuffer());
+  } catch {
+    return null;
+  }
+}
+
+// A fetched text is no edit's base: the shell sends the next one whole.
+async function deliverFetched(handler: number, event: string, id: number, textId: number): Promise<void> {
+  const text = await fetchText(textId);
+  lastTexts.delete(event);
+  const deliver = handlers.get(handler);
+  if (text === null || !deliver) return;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return;
+  }
+  deliver({ event, id, payload: value });
+}
+
+// Deliveries after one whose text is being fetched wait for it, so that they
+// are applied in the order they came.
+let pending: Promise<void> | null = null;
+
+function dispatch(handler: number, event: string, id: number, payload: string, runs?: string, text?: number): void {
+  const textId = typeof text === "number" && text > 0 ? text : 0;
+  if (pending === null && textId === 0) {
+    deliverText(handler, event, id, payload, runs);
+    return;
+  }
+  const next = (pending ?? Promise.resolve()).then(() =>
+    textId !== 0 ? deliverFetched(handler, event, id, textId) : deliverText(handler, event, id, payload, runs),
+  );
+  // A handler that throws stops nothing after it.
+  const settled = next.catch(() => undefined);
+  pending = settled;
+  void settled.then(() => {
+    if (pending === settled) pending = null;
+  });
 }
 
 window.__ruroredIpcSettle = settle;

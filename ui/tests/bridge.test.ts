@@ -220,6 +220,87 @@ describe("events", () => {
     expect(seen).toEqual([{ a: [1, 2] }]);
   });
 
+  describe("texts fetched by number", () => {
+    // The shell's scheme: each text is answered once, as bytes; fetches wait for `release`.
+    function textShell(texts: Record<number, Uint8Array | string>) {
+      let release: () => void = () => undefined;
+      const gate = new Promise<void>((resolve) => (release = resolve));
+      const fetched: string[] = [];
+      const fetch = vi.fn(async (url: string, _init?: { body: string }) => {
+        if (!url.startsWith("ipc://localhost/event-text/")) return { status: 200, text: async () => "7" };
+        fetched.push(url);
+        await gate;
+        const id = Number(url.slice(url.lastIndexOf("/") + 1));
+        const body = texts[id];
+        delete texts[id];
+        if (body === undefined) return { status: 404, arrayBuffer: async () => new ArrayBuffer(0) };
+        const bytes = typeof body === "string" ? new TextEncoder().encode(body) : body;
+        return { status: 200, arrayBuffer: async () => bytes.slice().buffer };
+      });
+      return { fetch, fetched, release };
+    }
+
+    async function listening(texts: Record<number, Uint8Array | string>) {
+      const shell = textShell(texts);
+      vi.stubGlobal("fetch", shell.fetch);
+      const bridge = await freshBridge();
+      const seen: unknown[] = [];
+      await bridge.listen("status-changed", (e) => seen.push(e.payload));
+      const { handler } = JSON.parse(shell.fetch.mock.calls[0][1]!.body) as { handler: number };
+      return { ...shell, handler, seen };
+    }
+
+    it("keeps the order: deliveries after a fetched one wait for it", async () => {
+      const { handler, seen, fetched, release } = await listening({ 4: '{"huge":"vvv"}' });
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[1]", "", 0);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "", 4);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[2]", "", 0);
+      await vi.waitFor(() => expect(fetched).toEqual(["ipc://localhost/event-text/4"]));
+      expect(seen).toEqual([[1]]);
+      release();
+      await vi.waitFor(() => expect(seen).toEqual([[1], { huge: "vvv" }, [2]]));
+      // Nothing waits any more: the next delivery is made at once.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[3]", "", 0);
+      expect(seen).toEqual([[1], { huge: "vvv" }, [2], [3]]);
+    });
+
+    it("keeps no fetched text as the base of an edit", async () => {
+      const { handler, seen, release } = await listening({ 5: "[10]" });
+      release();
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[1]", "", 0);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "", 5);
+      // An edit of the fetched text (or of the one before it) has no base.
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "[0,4]", 0);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "[0,3]", 0);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[2]", "", 0);
+      await vi.waitFor(() => expect(seen).toEqual([[1], [10], [2]]));
+    });
+
+    it.each<{ name: string; texts: Record<number, Uint8Array | string> }>([
+      { name: "a number the shell no longer holds", texts: {} },
+      { name: "bytes that are not UTF-8", texts: { 6: new Uint8Array([0x5b, 0x22, 0xff, 0x22, 0x5d]) } },
+      { name: "text that is not JSON", texts: { 6: "[1," } },
+    ])("delivers nothing for $name, and no base is kept", async ({ texts }) => {
+      const { handler, seen, release } = await listening({ ...texts });
+      release();
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[1]", "", 0);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "", 6);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "[0,3]", 0);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "[2]", "", 0);
+      await vi.waitFor(() => expect(seen).toEqual([[1], [2]]));
+    });
+
+    it("fetches a text for a handler it no longer holds and delivers it to none", async () => {
+      const { handler, seen, fetched, release } = await listening({ 8: "[8]", 9: "[9]" });
+      release();
+      window.__ruroredIpcDispatch!(handler + 100, "status-changed", 7, "", "", 8);
+      window.__ruroredIpcDispatch!(handler, "status-changed", 7, "", "", 9);
+      await vi.waitFor(() => expect(seen).toEqual([[9]]));
+      expect(fetched).toHaveLength(2);
+    });
+  });
+
   it("gives each subscription its own handler id", async () => {
     const fetch = vi.fn((_url: string, _init: { body: string }) => answer(200, "1"));
     vi.stubGlobal("fetch", fetch);
