@@ -126,6 +126,18 @@ describe("a text made by an edit", () => {
     expectSameAsJsonParse(status(peers), first.value);
   });
 
+  it("parses again an array whose last units the edit does not copy", () => {
+    const earlier = `{"x":[1,2],"pad":${long(600)}}`;
+    const first = parseText(earlier);
+    // "[1," is copied, "3" is new, the rest copied: the array starts in a copy but does not end there.
+    const runs = [0, 8, -1, 1, 9, earlier.length - 9];
+    const text = applyEdit(earlier, runs, "3")!;
+    expect(text.startsWith('{"x":[1,3]')).toBe(true);
+    const second = parseText(text, first, runs);
+    expect((second.value as { x: number[] }).x).toEqual([1, 3]);
+    expect((second.value as { pad: unknown[] }).pad).toBe((first.value as { pad: unknown[] }).pad);
+  });
+
   it("is the same value when nothing changed", () => {
     const first = parseText(status(peers));
     expect(next(first, first.text).value).toBe(first.value);
@@ -188,6 +200,85 @@ describe("random texts and edits", () => {
       const spaced = round % 2 ? text.replace(/,/g, (c) => (draw() < 0.1 ? " ,\n" : c)) : text;
       parsed = next(parsed, spaced);
       expectSameAsJsonParse(spaced, parsed.value);
+    }
+  });
+});
+
+// Texts JSON.stringify never writes (numbers beyond a double, -0, big integers, repeated names,
+// escapes, space anywhere) and edits cut anywhere, not only after a '}': an object or array is
+// taken again wherever the edit copies it whole, and the value is still JSON.parse's.
+describe("odd texts and edits cut anywhere", () => {
+  const atoms = ["1e400", "-0", "-0.0", "12345678901234567890123", "1E+2", "-1e-400", "true", "null", '"\\u0000"'];
+  const moreAtoms = ['"\\ud800"', '"😀}"', '"{["', '"\\\\"', '"\\""', '""', '"__proto__"'];
+  const names = ['"__proto__"', '"a"', '"a"', '"1"', '"4294967295"', '"constructor"', '"}"', '"\\u005f_proto__"'];
+  function random(seed: number) {
+    return () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+  }
+  function text(draw: () => number, depth: number): string {
+    const pick = <T,>(list: readonly T[]) => list[Math.floor(draw() * list.length)];
+    const space = () => (draw() < 0.1 ? pick([" ", "\n", "\t", "\r"]) : "");
+    const p = draw();
+    if (depth > 4 || p < 0.35) return space() + pick([...atoms, ...moreAtoms]) + space();
+    // Some large enough to be parsed member by member.
+    const size = Math.floor(draw() * (depth < 2 && draw() < 0.3 ? 120 : 6));
+    const members = Array.from({ length: size }, () =>
+      p < 0.65 ? text(draw, depth + 1) : `${space()}${pick(names)}${space()}:${text(draw, depth + 1)}`,
+    );
+    const [open, close] = p < 0.65 ? ["[", "]"] : ["{", "}"];
+    return `${space()}${open}${members.join(",")}${size ? "" : space()}${close}${space()}`;
+  }
+  // The target cut at random places, often a unit or two from a closing bracket, each part
+  // copied from the earlier text where it stands there.
+  function cutAnywhere(draw: () => number, earlier: string, target: string) {
+    const runs: number[] = [];
+    let literal = "";
+    for (let i = 0; i < target.length; ) {
+      const close = target.slice(i + 1).search(/[}\]]/);
+      const near = close < 0 ? 1 : Math.max(1, close + Math.floor(draw() * 6) - 3);
+      const part = target.slice(i, i + (draw() < 0.5 ? near : 1 + Math.floor(draw() * 200)));
+      // Any place the part stands, not only its first: what follows it there may differ.
+      const later = earlier.indexOf(part, Math.floor(draw() * earlier.length));
+      const from = later >= 0 ? later : earlier.indexOf(part);
+      if (from >= 0) runs.push(from, part.length);
+      else {
+        runs.push(-1, part.length);
+        literal += part;
+      }
+      i += part.length;
+    }
+    return { runs, literal };
+  }
+  // Most of the text kept, some of its scalars replaced (where that leaves JSON).
+  function changed(draw: () => number, earlier: string): string {
+    if (draw() < 0.15) return text(draw, 0);
+    let out = earlier;
+    for (let k = 0; k < 4; k++) {
+      const atom = atoms[Math.floor(draw() * atoms.length)];
+      const at = out.indexOf(atom, Math.floor(draw() * out.length));
+      if (at < 0) continue;
+      const next = out.slice(0, at) + atoms[Math.floor(draw() * atoms.length)] + out.slice(at + atom.length);
+      try {
+        JSON.parse(next);
+        out = next;
+      } catch {
+        // part of a longer token
+      }
+    }
+    return out;
+  }
+
+  it.each(Array.from({ length: 40 }, (_, seed) => ({ seed })))("seed $seed", ({ seed }) => {
+    const draw = random(seed + 1);
+    let parsed = parseText(text(draw, 0));
+    for (let round = 0; round < 10; round++) {
+      const target = changed(draw, parsed.text);
+      const { runs, literal } = cutAnywhere(draw, parsed.text, target);
+      expect(applyEdit(parsed.text, runs, literal)).toBe(target);
+      parsed = parseText(target, parsed, runs);
+      expectSameAsJsonParse(target, parsed.value);
     }
   });
 });
