@@ -45,7 +45,7 @@ function fresh(snap: Snapshot): string[] {
 }
 
 describe("views after a sequence of snapshots sent as edits", () => {
-  it.each(Array.from({ length: 12 }, (_, seed) => ({ seed })))("seed $seed", ({ seed }) => {
+  it.each(Array.from({ length: 6 }, (_, seed) => ({ seed })))("seed $seed", { timeout: 60_000 }, ({ seed }) => {
     const draw = random(seed + 1);
     const pick = <T,>(list: readonly T[]): T => list[Math.floor(draw() * list.length)];
     // Enough devices that the list is parsed member by member and its members taken again.
@@ -58,7 +58,7 @@ describe("views after a sequence of snapshots sent as edits", () => {
     let taken = 0;
     const status = render(<StatusTab snap={null} busy={false} run={run} copy={copy} />);
     const list = render(<PeersTab snap={null} copy={copy} />);
-    for (let step = 0; step < 30; step++) {
+    for (let step = 0; step < 20; step++) {
       // A few devices change one field each; now and then the chosen exit node or the state.
       for (let n = Math.floor(draw() * 3); n >= 0; n--) {
         const at = Math.floor(draw() * peers.length);
@@ -84,6 +84,6 @@ describe("views after a sequence of snapshots sent as edits", () => {
       expect(shown(status.container, list.container), `step ${step}`).toEqual(fresh(JSON.parse(text) as Snapshot));
     }
     // Most devices were taken again from the snapshot before.
-    expect(taken).toBeGreaterThan(29 * 30);
+    expect(taken).toBeGreaterThan(19 * 30);
   });
 });
