@@ -118,12 +118,13 @@ function deliverText(handler: number, event: string, id: number, payload: string
 }
 
 // A huge text, fetched by its number: the JSON text as UTF-8 bytes; null when
-// it cannot be had or is not UTF-8.
+// it cannot be had or is not UTF-8. A byte order mark stays, so that it fails
+// to parse as it does in a text handed over in the call.
 async function fetchText(textId: number): Promise<string | null> {
   try {
     const answer = await fetch(SCHEME_BASE + "event-text/" + textId);
     if (answer.status !== 200) return null;
-    return new TextDecoder("utf-8", { fatal: true }).decode(await answer.arrayBuffer());
+    return new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(await answer.arrayBuffer());
   } catch {
     return null;
   }

@@ -281,6 +281,8 @@ describe("events", () => {
       { name: "a number the shell no longer holds", texts: {} },
       { name: "bytes that are not UTF-8", texts: { 6: new Uint8Array([0x5b, 0x22, 0xff, 0x22, 0x5d]) } },
       { name: "text that is not JSON", texts: { 6: "[1," } },
+      // JSON.parse takes no byte order mark, as a text handed over in the call.
+      { name: "a byte order mark before the text", texts: { 6: new Uint8Array([0xef, 0xbb, 0xbf, 0x5b, 0x33, 0x5d]) } },
     ])("delivers nothing for $name, and no base is kept", async ({ texts }) => {
       const { handler, seen, release } = await listening({ ...texts });
       release();
