@@ -38,8 +38,9 @@ from desktop_session import Daemon, Session, descendants, eventually, pss_kib  #
 
 SETTLE_MS = 1500  # the pixels unchanged this long count as settled
 IDLE_SECONDS = 60
-# How long the program keeps a hidden window's page, and a margin for the web process to end.
-RELEASE_SECONDS = 120 + 5
+# How long the program keeps a hidden window's page, the wait after the web context's teardown
+# before WebKit's code is let go once more, and a margin for both.
+RELEASE_SECONDS = 120 + 10 + 5
 # WebKit's libraries, whose pages another WebKit program on the machine would share with the
 # ones measured. (The GL driver's are shared with the X server and the panel, the same for both.)
 SHARED_LIBRARIES = ("libwebkit2gtk", "libjavascriptcoregtk")
