@@ -23,6 +23,8 @@
 namespace rurored::shell {
 namespace {
 
+constexpr std::size_t kLongMessage = 200 * 1024;
+
 struct Peer {
   int number = 0;
   std::string id;
@@ -46,7 +48,7 @@ class Stream {
   }
 
   // The next status text: mostly the last one with a few devices changed, now and then one
-  // much changed, the same again, or one too short for an edit.
+  // much changed, the same again, one too short for an edit, or one the page fetches.
   std::string next() {
     const auto pick = below(100);
     if (pick < 4) {
@@ -56,6 +58,9 @@ class Stream {
       // the same text again
     } else if (pick < 11) {
       return text(std::min<std::size_t>(peers_.size(), 5));
+    } else if (pick < 15) {
+      // one with a long health message: above the size the page fetches
+      return text(peers_.size(), std::string(kLongMessage, '}') + "😀 " + std::to_string(pick));
     } else {
       const auto changes = 1 + below(12);
       for (std::size_t i = 0; i < changes && !peers_.empty(); ++i) change();
@@ -112,7 +117,7 @@ class Stream {
     }
   }
 
-  std::string text(std::size_t count) {
+  std::string text(std::size_t count, std::string_view health = {}) {
     localapi::JsonWriter out(count * 160);
     out.begin_object().key("state").string("connected").key("version").integer(version_);
     out.key("peers").begin_array();
@@ -127,7 +132,9 @@ class Stream {
           .end_array();
       out.end_object();
     }
-    out.end_array().key("health").begin_array().end_array().end_object();
+    out.end_array().key("health").begin_array();
+    if (!health.empty()) out.string(health);
+    out.end_array().end_object();
     return out.take();
   }
 
@@ -142,8 +149,12 @@ void write(const std::filesystem::path& path, const std::string& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Texts above this go to the page as a number it fetches them by; the usual ones are below.
+constexpr std::size_t kFetchAbove = 160 * 1024;
+static_assert(kLongMessage > kFetchAbove);
+
 // Every delivery in order: its files, and in index.json the page (counted from 1, a new one for
-// each load) and the page's handler it goes to.
+// each load), the page's handler it goes to and the number it fetches the text by, if any.
 class Deliveries {
  public:
   explicit Deliveries(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -151,14 +162,18 @@ class Deliveries {
   Deliveries(const Deliveries&) = delete;
   Deliveries& operator=(const Deliveries&) = delete;
 
-  void add(const Dispatch& delivery, int page) {
+  void add(const Dispatch& delivery, int page, EventHub& hub) {
     const auto sent = dispatch_texts(delivery);
     const auto stem = (directory_ / std::to_string(count_++)).string();
-    write(stem + ".text", *delivery.payload.text);
+    // Taken as the page's fetch takes it.
+    const auto text =
+        delivery.text_id != 0 ? hub.take_text(delivery.text_id) : delivery.payload.text;
+    write(stem + ".text", text ? *text : std::string());  // none: the page's test fails
     write(stem + ".payload", sent.payload);
     write(stem + ".runs", sent.runs);
     index_ += (index_.size() > 1 ? "," : "") + std::string(R"({"page":)") + std::to_string(page) +
-              R"(,"handler":)" + std::to_string(delivery.handler) + "}";
+              R"(,"handler":)" + std::to_string(delivery.handler) + R"(,"text":)" +
+              std::to_string(delivery.text_id) + "}";
   }
 
  private:
@@ -172,7 +187,7 @@ class Deliveries {
 int run(const std::filesystem::path& directory, unsigned seed, int steps) {
   constexpr std::string_view kEvent = "status-changed";
   EventListeners listeners;
-  EventHub hub(EVENT_QUEUE_LIMIT, &listeners);
+  EventHub hub(EVENT_QUEUE_LIMIT, &listeners, kFetchAbove);
   TextEdits edits;
   Stream stream(seed);
   Deliveries out(directory);
@@ -192,7 +207,7 @@ int run(const std::filesystem::path& directory, unsigned seed, int steps) {
   const auto listen = [&] {
     auto listened = hub.listen(std::string(kEvent), ++handler);
     subscription = listened.event_id;
-    for (const auto& delivery : listened.dispatches) out.add(delivery, page);
+    for (const auto& delivery : listened.dispatches) out.add(delivery, page, hub);
   };
   load();
   listen();
@@ -225,7 +240,7 @@ int run(const std::filesystem::path& directory, unsigned seed, int steps) {
                     : std::make_shared<const std::string>(std::move(made));
     auto edit = edits.next(text, listeners.any(kEvent));
     for (const auto& delivery : hub.emit(kEvent, JsonText(text, std::move(edit)))) {
-      out.add(delivery, page);
+      out.add(delivery, page, hub);
     }
     last = std::move(text);
     // A page subscribes again a little later; one that was let go is loaded first.
