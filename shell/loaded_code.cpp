@@ -71,13 +71,30 @@ int drop_object(dl_phdr_info* info, std::size_t, void* data) {
     }
     count = 0;
   };
+  const std::uintptr_t mask = ~(walk.page - 1);
+  // Whether a segment other than the `self`-th one lies in the page at `at`.
+  const auto shared = [&](ElfW(Half) self, std::uintptr_t at) {
+    for (ElfW(Half) j = 0; j < info->dlpi_phnum; ++j) {
+      const ElfW(Phdr)& other = info->dlpi_phdr[j];
+      if (j == self || other.p_type != PT_LOAD || other.p_memsz == 0) continue;
+      const std::uintptr_t start = info->dlpi_addr + other.p_vaddr;
+      if ((start & mask) <= at && at < start + other.p_memsz) return true;
+    }
+    return false;
+  };
   for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& header = info->dlpi_phdr[i];
     if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0) continue;
-    // Only whole pages of the segment: a page it shares with a neighbour keeps its contents.
+    // A page the segment shares with another one keeps its contents. Its last page holds only
+    // the file's bytes unless the loader cleared a tail beyond them.
     const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
-    const std::uintptr_t first = (start + walk.page - 1) & ~(walk.page - 1);
-    const std::uintptr_t end = (start + header.p_memsz) & ~(walk.page - 1);
+    const std::uintptr_t stop = start + header.p_memsz;
+    std::uintptr_t first = start & mask;
+    if (first != start && shared(i, first)) first += walk.page;
+    std::uintptr_t end = (stop + walk.page - 1) & mask;
+    if (end != stop && (header.p_filesz != header.p_memsz || shared(i, stop & mask))) {
+      end -= walk.page;
+    }
     if (end <= first || (first < relro_end && relro_start < end)) continue;
     if (count == ranges.size()) drop();  // more segments than any usual object has
     ranges[count++] = {first, end};
