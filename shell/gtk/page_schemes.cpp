@@ -77,17 +77,22 @@ AssetAnswer json_answer(bool ok, const nlohmann::json& value, const std::string&
                      .headers = {{"Access-Control-Allow-Origin", allow_origin}}};
 }
 
-// A command's result; JSON text made elsewhere is the body as it is, not copied.
-SchemeAnswer value_answer(const Value& value, const std::string& allow_origin) {
-  if (const auto* json = std::get_if<nlohmann::json>(&value)) {
-    return {.answer = json_answer(true, *json, allow_origin)};
-  }
+// JSON text made elsewhere, as the body as it is, not copied.
+SchemeAnswer text_answer(std::shared_ptr<const std::string> text, const std::string& allow_origin) {
   return {.answer = AssetAnswer{.status = 200,
                                 .content_type = "application/json",
                                 .body = {},
                                 .csp = std::nullopt,
                                 .headers = {{"Access-Control-Allow-Origin", allow_origin}}},
-          .text = std::get<JsonText>(value).text};
+          .text = std::move(text)};
+}
+
+// A command's result.
+SchemeAnswer value_answer(const Value& value, const std::string& allow_origin) {
+  if (const auto* json = std::get_if<nlohmann::json>(&value)) {
+    return {.answer = json_answer(true, *json, allow_origin)};
+  }
+  return text_answer(std::get<JsonText>(value).text, allow_origin);
 }
 
 // A delivery's text that the page fetches, once, streamed from the shared text.
@@ -102,12 +107,7 @@ SchemeAnswer event_text_answer(WebWindow* window, bool own_origin, std::string_v
     answer.status = 404;
     return {.answer = std::move(answer)};
   }
-  return {.answer = AssetAnswer{.status = 200,
-                                .content_type = "application/json",
-                                .body = {},
-                                .csp = std::nullopt,
-                                .headers = {{"Access-Control-Allow-Origin", allow_origin}}},
-          .text = std::move(text)};
+  return text_answer(std::move(text), allow_origin);
 }
 
 }  // namespace
