@@ -21,6 +21,14 @@ bool names_running_file(const std::filesystem::path& path) {
          named.st_dev == running.st_dev && named.st_ino == running.st_ino;
 }
 
+// Whether `path` names something below the folder `folder`, by their names alone.
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto base = folder.lexically_normal();
+  if (!base.has_filename()) base = base.parent_path();  // "/a/b/" is the folder "/a/b"
+  const auto relative = path.lexically_normal().lexically_relative(base);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 }  // namespace
 
 std::filesystem::path program_path_from_link(std::string_view link, bool link_names_running) {
@@ -35,6 +43,22 @@ std::optional<std::filesystem::path> running_program_path() {
   if (error || link.empty()) return std::nullopt;
   const std::string& text = link.native();
   return program_path_from_link(text, text.ends_with(DELETED_MARK) && names_running_file(link));
+}
+
+std::optional<std::filesystem::path> running_appimage(
+    const Variable& variable, const std::optional<std::filesystem::path>& executable) {
+  auto appimage = variable("APPIMAGE");
+  if (!appimage || appimage->empty()) return std::nullopt;
+  if (!executable) return std::filesystem::path(*appimage);
+  const auto appdir = variable("APPDIR");
+  if (!appdir || !appdir->starts_with('/')) return std::nullopt;
+  // The mount point as the runtime named it, or as the kernel names it behind a linked folder.
+  std::error_code error;
+  const auto resolved = std::filesystem::weakly_canonical(*appdir, error);
+  if (lies_inside(*executable, *appdir) || (!error && lies_inside(*executable, resolved))) {
+    return std::filesystem::path(*appimage);
+  }
+  return std::nullopt;
 }
 
 }  // namespace rurored

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rurored {
@@ -17,5 +19,16 @@ namespace rurored {
 // does end so).
 [[nodiscard]] std::filesystem::path program_path_from_link(std::string_view link,
                                                            bool link_names_running);
+
+// Reads one environment variable: none when it is not set.
+using Variable = std::function<std::optional<std::string>(const char* name)>;
+
+// The AppImage file this program runs from: APPIMAGE, when it is set and not empty and the
+// running program lies inside APPDIR, where the AppImage's runtime mounted the image. Every
+// program started from an AppImage inherits both variables, so in a program that was not itself
+// started from one they name another application's file and mount. When the running program's
+// path is unknown, APPIMAGE is taken as it is.
+[[nodiscard]] std::optional<std::filesystem::path> running_appimage(
+    const Variable& variable, const std::optional<std::filesystem::path>& executable);
 
 }  // namespace rurored

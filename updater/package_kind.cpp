@@ -56,12 +56,6 @@ bool has_line(const std::filesystem::path& path, std::string_view wanted) {
   return found || (!pending.empty() && pending == wanted);
 }
 
-std::optional<std::string> appimage_of(const KindProbe& probe) {
-  auto appimage = probe.getenv ? probe.getenv("APPIMAGE") : std::nullopt;
-  if (!appimage || appimage->empty()) return std::nullopt;
-  return appimage;
-}
-
 // The package database that owns the executable.
 PackageKind installed_kind(const KindProbe& probe) {
   if (probe.executable.empty()) return PackageKind::unknown;
@@ -71,6 +65,14 @@ PackageKind installed_kind(const KindProbe& probe) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> appimage_of(const KindProbe& probe) {
+  if (!probe.getenv) return std::nullopt;
+  return running_appimage(probe.getenv,
+                          probe.executable.empty()
+                              ? std::nullopt
+                              : std::optional<std::filesystem::path>(probe.executable));
+}
 
 bool dpkg_owns(const std::filesystem::path& info_dir, const std::filesystem::path& file) {
   std::error_code ec;

@@ -11,7 +11,7 @@ namespace rurored::updater {
 
 // How the running program was installed, which decides the package to fetch and how to install it.
 enum class PackageKind {
-  appimage,  // a single file named by APPIMAGE
+  appimage,  // a single file, the AppImage the program runs from
   deb,       // owned by the dpkg database
   rpm,       // owned by the rpm database
   unknown,   // none of these (a build tree, a copied binary): nothing can be installed
@@ -31,12 +31,16 @@ struct KindProbe {
 // The probe of this process: the environment, /proc/self/exe, /var/lib/dpkg/info, `rpm -qf`.
 [[nodiscard]] KindProbe system_probe();
 
-// APPIMAGE set and non-empty: appimage; else the package database that owns the executable.
+// The AppImage the probed program runs from: APPIMAGE, unless the program lies outside APPDIR
+// (both were inherited from another AppImage).
+[[nodiscard]] std::optional<std::filesystem::path> appimage_of(const KindProbe& probe);
+
+// Running from an AppImage: appimage; else the package database that owns the executable.
 [[nodiscard]] PackageKind detect_kind(const KindProbe& probe);
 
-// The kind of one program as it runs: APPIMAGE is looked at on every call, the package databases
-// only on the first call that needs them (scanning every file list of dpkg is slow, and after an
-// upgrade the running program's path names a deleted file). Safe from any thread.
+// The kind of one program as it runs: the AppImage is looked at on every call, the package
+// databases only on the first call that needs them (scanning every file list of dpkg is slow, and
+// after an upgrade the running program's path names a deleted file). Safe from any thread.
 class KindMemo {
  public:
   explicit KindMemo(KindProbe probe) : probe_(std::move(probe)) {}

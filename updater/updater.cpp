@@ -24,7 +24,7 @@ Host system_host(std::string current_version) {
   Host host;
   host.current_version = std::move(current_version);
   host.kind = system_kind();
-  if (auto appimage = probe.getenv("APPIMAGE")) host.appimage = *appimage;
+  if (auto appimage = appimage_of(probe)) host.appimage = std::move(*appimage);
   host.executable = probe.executable;
   return host;
 }

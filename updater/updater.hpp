@@ -20,7 +20,7 @@ namespace rurored::updater {
 struct Host {
   std::string current_version;
   PackageKind kind = PackageKind::unknown;
-  std::filesystem::path appimage{};    // APPIMAGE, for kind appimage
+  std::filesystem::path appimage{};    // the AppImage it runs from, for kind appimage
   std::filesystem::path executable{};  // the running program, restarted after a package install
 };
 

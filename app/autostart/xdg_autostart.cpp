@@ -63,12 +63,9 @@ std::expected<Autostart, std::string> Autostart::from_env(const Environment& env
   const auto config_dirs = non_empty(env, "XDG_CONFIG_DIRS");
   entries.system_dirs = search_path(config_dirs ? *config_dirs : DEFAULT_CONFIG_DIRS);
 
-  std::optional<std::filesystem::path> executable;
-  if (auto appimage = non_empty(env, "APPIMAGE")) {
-    executable = *appimage;
-  } else {
-    executable = env.executable();
-  }
+  // An AppImage is started by its file: the program inside it lies in a mount of the moment.
+  std::optional<std::filesystem::path> executable = env.executable();
+  if (auto appimage = running_appimage(env.variable, executable)) executable = std::move(appimage);
   if (!executable) return std::unexpected(std::string(NO_EXECUTABLE_TEXT));
   // Only an enabled entry must run this very program; reading the entries and switching them off
   // do not depend on the path.

@@ -49,6 +49,10 @@ const char* CONTROL_TEXT =
     "cannot start at login: the app's path holds a control character, which an autostart entry "
     "cannot carry";
 
+// Where an AppImage's runtime mounted the image, and the program inside it.
+const char* MOUNT = "/tmp/.mount_Rurore";
+const fs::path MOUNTED_PROGRAM = "/tmp/.mount_Rurore/usr/bin/vevodivo-rurored";
+
 const FromEnvCase FROM_ENV_CASES[] = {
     {.name = "home", .variables = {{"HOME", "/home/u"}}, .want_dir = "/home/u/.config/autostart"},
     {.name = "config_home_first",
@@ -85,13 +89,29 @@ const FromEnvCase FROM_ENV_CASES[] = {
      .want_dir = "/h/.config/autostart",
      .want_system_dirs = {"/a/autostart"}},
     {.name = "appimage",
-     .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/Apps/Rurored.AppImage"}},
+     .variables = {{"HOME", "/h"},
+                   {"APPIMAGE", "/home/u/Apps/Rurored.AppImage"},
+                   {"APPDIR", MOUNT}},
+     .executable = MOUNTED_PROGRAM,
      .want_dir = "/h/.config/autostart",
      .want_exec = "/home/u/Apps/Rurored.AppImage --hidden"},
     {.name = "appimage_with_blank",
-     .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/My Apps/Rurored.AppImage"}},
+     .variables = {{"HOME", "/h"},
+                   {"APPIMAGE", "/home/u/My Apps/Rurored.AppImage"},
+                   {"APPDIR", MOUNT}},
+     .executable = MOUNTED_PROGRAM,
      .want_dir = "/h/.config/autostart",
      .want_exec = "\"/home/u/My Apps/Rurored.AppImage\" --hidden"},
+    // Inherited from another AppImage that started this program: an entry would start that
+    // application at login.
+    {.name = "appimage_of_another_application",
+     .variables = {{"HOME", "/h"},
+                   {"APPIMAGE", "/home/u/Apps/Editor.AppImage"},
+                   {"APPDIR", "/tmp/.mount_Editor"}},
+     .want_dir = "/h/.config/autostart"},
+    {.name = "appimage_without_its_mount",
+     .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/Apps/Rurored.AppImage"}},
+     .want_dir = "/h/.config/autostart"},
     {.name = "appimage_empty_means_executable",
      .variables = {{"HOME", "/h"}, {"APPIMAGE", ""}},
      .want_dir = "/h/.config/autostart"},
@@ -118,7 +138,10 @@ const FromEnvCase FROM_ENV_CASES[] = {
      .want_exec = "\"/opt/\uFFFD/app\" --hidden",
      .want_refused = NOT_UTF8_TEXT},
     {.name = "appimage_not_utf8",
-     .variables = {{"HOME", "/h"}, {"APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage"}},
+     .variables = {{"HOME", "/h"},
+                   {"APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage"},
+                   {"APPDIR", MOUNT}},
+     .executable = MOUNTED_PROGRAM,
      .want_dir = "/h/.config/autostart",
      .want_exec = "\"/home/u/\uFFFDt\uFFFD/Rurored.AppImage\" --hidden",
      .want_refused = NOT_UTF8_TEXT},

@@ -15,7 +15,8 @@ namespace autostart = rurored::autostart;
 
 // Points the process's XDG variables into a temporary directory and restores them afterwards.
 struct ProcessEnvironment : testing::Test {
-  static constexpr const char* NAMES[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "APPIMAGE"};
+  static constexpr const char* NAMES[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "APPIMAGE",
+                                          "APPDIR"};
   TempDir temp;
   std::map<std::string, std::optional<std::string>> saved;
 
@@ -27,6 +28,7 @@ struct ProcessEnvironment : testing::Test {
     ::setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (temp.path() / "system").c_str(), 1);
     ::unsetenv("APPIMAGE");
+    ::unsetenv("APPDIR");
   }
   void TearDown() override {
     for (const auto& [name, value] : saved) {
@@ -51,10 +53,23 @@ TEST_F(ProcessEnvironment, EnableAndDisableTheRunningProgram) {
   EXPECT_EQ(autostart::is_enabled(), false);
 }
 
+// Started from another application's AppImage, the program inherits its variables: the entry
+// still starts this program, not that application.
+TEST_F(ProcessEnvironment, AnotherAppImagesVariablesAreNotTaken) {
+  ::setenv("APPIMAGE", "/home/u/Apps/Editor.AppImage", 1);
+  ::setenv("APPDIR", "/tmp/.mount_Editor", 1);
+  ASSERT_TRUE(autostart::enable());
+  const auto text = read_file(temp.path() / "config/autostart/io.vevodivo.rurored.desktop");
+  ASSERT_TRUE(text);
+  const auto exe = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_NE(text->find("\nExec=" + exe + " --hidden\n"), std::string::npos) << *text;
+}
+
 // An enabled entry could only name another path than the program's: nothing is written. What
 // the entries say can still be read and switched off.
 TEST_F(ProcessEnvironment, AProgramPathThatIsNotUtf8IsRefusedOnlyForSwitchingOn) {
   ::setenv("APPIMAGE", "/home/u/\xE9t\xE9/Rurored.AppImage", 1);
+  ::setenv("APPDIR", fs::read_symlink("/proc/self/exe").parent_path().c_str(), 1);
   const auto enabled = autostart::enable();
   ASSERT_FALSE(enabled);
   EXPECT_EQ(enabled.error(),

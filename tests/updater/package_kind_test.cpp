@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "tests/updater/release_server.hpp"
 #include "tests/updater/test_names.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/package_kind.hpp"
+#include "updater/updater.hpp"
 
 namespace rurored::updater {
 namespace {
@@ -13,6 +15,8 @@ namespace {
 struct KindCase {
   const char* name;
   std::optional<std::string> appimage{};
+  std::optional<std::string> appdir{};
+  std::filesystem::path exe = "/usr/bin/vevodivo-rurored";
   bool listed_by_dpkg = false;
   bool owned_by_rpm = false;
   PackageKind want;
@@ -25,8 +29,16 @@ void PrintTo(const KindCase& row, std::ostream* os) {
 const KindCase kKinds[] = {
     {.name = "appimage",
      .appimage = "/home/u/Rurored.AppImage",
+     .appdir = "/tmp/.mount_Rurore",
+     .exe = "/tmp/.mount_Rurore/usr/bin/vevodivo-rurored",
      .listed_by_dpkg = true,
      .want = PackageKind::appimage},
+    // Inherited from another AppImage that started this program: that file is not ours to replace.
+    {.name = "variables of another AppImage",
+     .appimage = "/home/u/Editor.AppImage",
+     .appdir = "/tmp/.mount_Editor",
+     .listed_by_dpkg = true,
+     .want = PackageKind::deb},
     {.name = "empty APPIMAGE ignored",
      .appimage = "",
      .listed_by_dpkg = true,
@@ -42,7 +54,7 @@ TEST_P(DetectKind, FromEnvironmentThenPackageDatabases) {
   const auto& c = GetParam();
   SCOPED_TRACE(c.name);
   updater_testing::TempDir info;
-  const std::filesystem::path exe = "/usr/bin/vevodivo-rurored";
+  const auto& exe = c.exe;
   updater_testing::write_file(info.path / "other.list", "/usr/bin/other\n/usr/share/doc\n");
   if (c.listed_by_dpkg) {
     updater_testing::write_file(info.path / "vevodivo-connect.list",
@@ -50,6 +62,7 @@ TEST_P(DetectKind, FromEnvironmentThenPackageDatabases) {
   }
   KindProbe probe{
       .getenv = [&](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "APPDIR") return c.appdir;
         return std::string_view(name) == "APPIMAGE" ? c.appimage : std::nullopt;
       },
       .executable = exe,
@@ -64,12 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectKind, testing::ValuesIn(kKinds), updater_t
 // The databases are asked once per process; APPIMAGE on every call.
 TEST(KindMemo, AsksThePackageDatabasesOnce) {
   updater_testing::TempDir info;
-  const std::filesystem::path exe = "/usr/bin/vevodivo-rurored";
+  const std::filesystem::path exe = "/tmp/.mount_Rurore/usr/bin/vevodivo-rurored";
   updater_testing::write_file(info.path / "vevodivo-connect.list", "/usr\n" + exe.string());
   std::optional<std::string> appimage;
   int rpm_asked = 0;
   KindMemo memo({
-      .getenv = [&](const char*) { return appimage; },
+      .getenv = [&](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "APPDIR") return "/tmp/.mount_Rurore";
+        return appimage;
+      },
       .executable = exe,
       .dpkg_info = info.path,
       .rpm_owns =
@@ -105,6 +121,52 @@ TEST(KindMemo, AsksRpmOnce) {
   });
   for (int call = 0; call < 3; ++call) EXPECT_EQ(memo.kind(), PackageKind::rpm);
   EXPECT_EQ(rpm_asked, 1);
+}
+
+// Sets process variables for one test and restores them.
+class ScopedVariables {
+ public:
+  explicit ScopedVariables(const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ScopedVariables(const ScopedVariables&) = delete;
+  ScopedVariables& operator=(const ScopedVariables&) = delete;
+  ~ScopedVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A program started from another AppImage (from an editor's terminal, say) inherits its
+// variables: its host names no AppImage, so no install replaces that application's file. Started
+// from its own image, it lies inside the image's mount and the file is its own.
+TEST(SystemHost, TakesTheAppImageItLiesIn) {
+  updater_testing::TempDir dir;
+  const auto image = dir.path / "Editor.AppImage";
+  updater_testing::write_file(image, updater_testing::appimage_standin("editor"));
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+  {
+    ScopedVariables inherited({{"APPIMAGE", image}, {"APPDIR", dir.path / ".mount_Editor"}});
+    const auto host = system_host("0.1.0");
+    EXPECT_NE(host.kind, PackageKind::appimage);
+    EXPECT_EQ(host.appimage, std::filesystem::path());
+  }
+  ScopedVariables own({{"APPIMAGE", image}, {"APPDIR", exe.parent_path()}});
+  const auto host = system_host("0.1.0");
+  EXPECT_EQ(host.kind, PackageKind::appimage);
+  EXPECT_EQ(host.appimage, image);
 }
 
 TEST(DpkgOwns, MatchesWholeLinesOnly) {
