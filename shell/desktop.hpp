@@ -82,7 +82,8 @@ class Desktop {
   // Ends the main loop and the process with `code`; from any thread.
   virtual void exit(int code) = 0;
   // Releases the single-instance name and replaces the process with the program at `program`
-  // (the running executable when empty) with the same arguments. Returns only on failure.
+  // (the running executable when empty) with the same arguments. Returns only on failure, the
+  // name owned again.
   [[nodiscard]] virtual std::expected<void, std::string> restart(
       const std::filesystem::path& program = {}) = 0;
   // One diagnostic line on standard error.

@@ -237,7 +237,10 @@ std::expected<void, std::string> Application::restart(const std::filesystem::pat
   std::fflush(stdout);
   std::fflush(stderr);
   ::execv(path.c_str(), argv.data());
-  return std::unexpected("cannot start " + path + ": " + std::strerror(errno));
+  const int failure = errno;
+  // This process goes on, so it stays the one instance.
+  single_instance_.reclaim();
+  return std::unexpected("cannot start " + path + ": " + std::strerror(failure));
 }
 
 void Application::log_line(std::string_view line) {

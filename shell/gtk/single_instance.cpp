@@ -98,20 +98,9 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& identifier,
     return Outcome::unguarded;
   }
 
-  raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", name_.c_str(), DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
-  failure.reset(raw);
-  if (reply == nullptr) {
-    error = "cannot own " + name_ + ": " + message_of(failure);
-    return Outcome::unguarded;
-  }
-  guint32 answer = 0;
-  g_variant_get(reply, "(u)", &answer);
-  g_variant_unref(reply);
-  if (answer == PRIMARY_OWNER || answer == ALREADY_OWNER) {
+  const auto answer = request_name(error);
+  if (!answer) return Outcome::unguarded;
+  if (*answer == PRIMARY_OWNER || *answer == ALREADY_OWNER) {
     owned_ = true;
     return Outcome::primary;
   }
@@ -122,10 +111,10 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& identifier,
   for (const auto& arg : argv) g_variant_builder_add(&args, "s", utf8::lossy(arg).c_str());
   const auto cwd = current_directory();
   raw = nullptr;
-  reply = g_dbus_connection_call_sync(connection_.get(), name_.c_str(), path.c_str(), INTERFACE,
-                                      "ExecuteCallback", g_variant_new("(ass)", &args, cwd.c_str()),
-                                      nullptr, G_DBUS_CALL_FLAGS_NONE, HAND_OVER_TIMEOUT_MS,
-                                      nullptr, &raw);
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_.get(), name_.c_str(), path.c_str(), INTERFACE, "ExecuteCallback",
+      g_variant_new("(ass)", &args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      HAND_OVER_TIMEOUT_MS, nullptr, &raw);
   failure.reset(raw);
   if (reply != nullptr) {
     g_variant_unref(reply);
@@ -135,14 +124,40 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& identifier,
   return Outcome::handed_over;
 }
 
+std::optional<guint32> SingleInstance::request_name(std::string& error) const {
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", name_.c_str(), DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+  Error failure(raw);
+  if (reply == nullptr) {
+    error = "cannot own " + name_ + ": " + message_of(failure);
+    return std::nullopt;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+  return answer;
+}
+
 void SingleInstance::release() {
   if (!connection_ || !owned_) return;
   owned_ = false;
+  released_ = true;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "ReleaseName", g_variant_new("(s)", name_.c_str()), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
+}
+
+void SingleInstance::reclaim() {
+  if (!released_) return;
+  released_ = false;
+  std::string ignored;
+  const auto answer = request_name(ignored);
+  owned_ = answer && (*answer == PRIMARY_OWNER || *answer == ALREADY_OWNER);
 }
 
 void SingleInstance::on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*,

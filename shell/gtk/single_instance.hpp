@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,23 @@ class SingleInstance {
                                 Callback callback, std::string& error);
   // Gives the name up, so that a restarted process can own it; from any thread.
   void release();
+  // Owns the released name again, when this process goes on after all (the restart could not
+  // start the program): later launches are handed over to it as before. From the thread that
+  // released it.
+  void reclaim();
 
  private:
   static void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*,
                              const gchar*, const gchar* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
+  // Asks the bus for the name without queueing; the bus's answer, or none with `error` set.
+  [[nodiscard]] std::optional<guint32> request_name(std::string& error) const;
 
   Object<GDBusConnection> connection_;
   std::string name_;
   guint registration_ = 0;
   bool owned_ = false;
+  bool released_ = false;                     // owned, then given up by `release`
   std::shared_ptr<const Callback> callback_;  // pending calls hold it weakly
 };
 

@@ -266,6 +266,20 @@ def run(session):
                                    text=True, timeout=30)
         check(restarted.returncode == 7 and restarted.stdout.startswith("restarted\n"),
               f"restart runs the program again ({restarted.returncode}: {restarted.stdout!r})")
+
+        # A restart that cannot start the program leaves the process running as the one instance:
+        # a later launch is handed over to it instead of running beside it.
+        unrestarted = subprocess.Popen([EXIT_PROBE, "--restart-missing"], env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True)
+        children.append(unrestarted)
+        said = unrestarted.stdout.readline()
+        later = subprocess.run([EXIT_PROBE], env=env, capture_output=True, text=True, timeout=30)
+        check(said.startswith("restart failed: cannot start /nonexistent/exit-probe")
+              and later.returncode == 0 and later.stdout == "",
+              f"a failed restart keeps the single instance ({said!r}; later launch "
+              f"{later.returncode}: {later.stdout!r})")
+        unrestarted.terminate()
     finally:
         for child in reversed(children):
             if child.poll() is None:

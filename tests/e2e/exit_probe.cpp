@@ -2,7 +2,8 @@
 // returns in time, one waiting for the main thread again and again) asks to exit from a worker.
 // Prints "exit-requested <CLOCK_MONOTONIC ns>" first; the process must then end with code 7 at
 // once, without waiting for its workers. With "--restart" it first replaces itself through
-// restart (same arguments) and says "restarted" in the new process.
+// restart (same arguments) and says "restarted" in the new process. With "--restart-missing" it
+// restarts into a program that does not exist, says "restart failed: <why>" and runs on.
 #include <time.h>
 
 #include <cstdlib>
@@ -29,7 +30,16 @@ int main(int argc, char** argv) {
                                         .authority = {},
                                         .view_made = {}});
   const bool restart = argc > 1 && std::strcmp(argv[1], "--restart") == 0;
-  app.on_setup([restart](Desktop& desktop) -> std::expected<void, std::string> {
+  const bool restart_missing = argc > 1 && std::strcmp(argv[1], "--restart-missing") == 0;
+  app.on_setup([restart, restart_missing](Desktop& desktop) -> std::expected<void, std::string> {
+    if (restart_missing) {
+      asio::post(desktop.runtime(), [&desktop] {
+        auto failed = desktop.restart("/nonexistent/exit-probe");
+        std::printf("restart failed: %s\n", failed ? "no error" : failed.error().c_str());
+        std::fflush(stdout);
+      });
+      return {};
+    }
     if (restart && std::getenv("RURORED_EXIT_PROBE_RESTARTED") == nullptr) {
       setenv("RURORED_EXIT_PROBE_RESTARTED", "1", 1);
       asio::post(desktop.runtime(), [&desktop] {
