@@ -87,7 +87,17 @@ Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
                   std::move(earlier)};
   inner_.text = std::move(text);
   return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state),
-          std::move(replaced)};
+          inner_.sign_outs > 0, std::move(replaced)};
+}
+
+void Daemon::begin_sign_out() {
+  std::lock_guard lock(mutex_);
+  ++inner_.sign_outs;
+}
+
+void Daemon::end_sign_out() {
+  std::lock_guard lock(mutex_);
+  --inner_.sign_outs;
 }
 
 void Daemon::begin_sign_in(Clock::Monotonic now) {

@@ -90,6 +90,7 @@ class Daemon {
     bool changed;
     std::uint64_t number;                     // its number
     std::optional<ConnState> previous_state;  // the state stored by the previous refresh
+    bool own_sign_out;  // stored while a sign-out of this application was under way
     // The replaced snapshot and its text, for the caller to let go of once the new one is sent
     // on: freeing thousands of peers need not delay it.
     Stored replaced;
@@ -99,6 +100,10 @@ class Daemon {
   // Starts a sign-in attempt (replacing any earlier one) and clears the stored error. A
   // connected device's attempt is a re-authentication, which only a finished login ends.
   void begin_sign_in(Clock::Monotonic now);
+  // A sign-out asked of the daemon by this application, from before its request until after the
+  // refresh that follows it: the signed-out state it leads to is no expired sign-in.
+  void begin_sign_out();
+  void end_sign_out();
   // Ends the sign-in attempt; false when none was running.
   bool end_sign_in();
   // Whether a sign-in attempt of this application is running.
@@ -146,6 +151,7 @@ class Daemon {
     std::optional<std::string> conflict_seen;
     std::optional<LoginAttempt> login;
     std::optional<ConnState> last_state;
+    int sign_outs = 0;  // sign-outs of this application under way
     std::uint64_t snapshot_number = 0;
     std::optional<AnnouncedExpiry> announced_expiry;
   };

@@ -32,14 +32,15 @@ asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
   const auto stored = std::make_shared<const Snapshot>(std::move(snapshot));
   // Written once here, off the main thread; the page and get_snapshot take this very text.
   auto text = std::make_shared<const std::string>(to_json_text(*stored));
-  auto [changed, number, previous, replaced] = daemon.store(stored, text);
+  auto [changed, number, previous, own_sign_out, replaced] = daemon.store(stored, text);
 
   if (changed) daemon.publish(number, *stored, text);
   // Freed only now, after the new one is on its way; a huge text stays only where it was sent.
   replaced = {};
   text = nullptr;
   check_key_expiry(daemon, *stored);
-  if (previous == ConnState::Ruroreded && stored->state == ConnState::NeedsLogin) {
+  // A sign-out the user asked for here ends the sign-in too, but nothing expired.
+  if (previous == ConnState::Ruroreded && stored->state == ConnState::NeedsLogin && !own_sign_out) {
     notify(daemon, SIGN_IN_EXPIRED_TITLE, SIGN_IN_EXPIRED_BODY);
   }
   co_await stop_on_conflict(daemon, *stored);

@@ -215,6 +215,24 @@ TEST_F(CommandFixture, LogOutFromAnUnreachableDaemon) {
   EXPECT_EQ(engine->snapshot().state, daemon::ConnState::Unavailable);
 }
 
+// Signing out of a connected device leads to the state a sign-in expiry does; only the expiry
+// gets the notice telling the user the device was signed out under them.
+TEST_F(CommandFixture, SigningOutIsNoExpiredSignIn) {
+  server->set_status(running_status());
+  ASSERT_TRUE(answer("refresh"));
+  EXPECT_EQ(answer("log_out"), Outcome(nullptr));
+  EXPECT_EQ(engine->snapshot().state, daemon::ConnState::NeedsLogin);
+  EXPECT_EQ(shell.notices.size(), 0u);
+
+  // Once the sign-out is through, an expiry while connected is told as ever.
+  server->set_status(running_status());
+  ASSERT_TRUE(answer("refresh"));
+  server->set_status(engine_testing::status_json("NeedsLogin"));
+  ASSERT_TRUE(answer("refresh"));
+  ASSERT_EQ(shell.notices.size(), 1u);
+  EXPECT_EQ(shell.notices.front().title, daemon::SIGN_IN_EXPIRED_TITLE);
+}
+
 TEST_F(CommandFixture, RefreshFromAnUnreachableDaemonStillAnswersASnapshot) {
   server.reset();
   const auto outcome = answer("refresh");
