@@ -39,11 +39,9 @@ asio::awaitable<std::expected<void, std::string>> disconnect(daemon::Daemon& eng
 }
 
 asio::awaitable<std::expected<void, std::string>> log_out(daemon::Daemon& engine) {
-  engine.begin_sign_out();
+  const daemon::Daemon::SignOut signing_out(engine);
   auto outcome = co_await engine.client().logout();
-  auto result = co_await daemon::act(engine, std::move(outcome));
-  engine.end_sign_out();
-  co_return result;
+  co_return co_await daemon::act(engine, std::move(outcome));
 }
 
 asio::awaitable<std::expected<void, std::string>> set_exit_node(daemon::Daemon& engine,

@@ -90,14 +90,14 @@ Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
           inner_.sign_outs > 0, std::move(replaced)};
 }
 
-void Daemon::begin_sign_out() {
-  std::lock_guard lock(mutex_);
-  ++inner_.sign_outs;
+Daemon::SignOut::SignOut(Daemon& daemon) : daemon_(daemon) {
+  std::lock_guard lock(daemon_.mutex_);
+  ++daemon_.inner_.sign_outs;
 }
 
-void Daemon::end_sign_out() {
-  std::lock_guard lock(mutex_);
-  --inner_.sign_outs;
+Daemon::SignOut::~SignOut() {
+  std::lock_guard lock(daemon_.mutex_);
+  --daemon_.inner_.sign_outs;
 }
 
 void Daemon::begin_sign_in(Clock::Monotonic now) {

@@ -100,10 +100,18 @@ class Daemon {
   // Starts a sign-in attempt (replacing any earlier one) and clears the stored error. A
   // connected device's attempt is a re-authentication, which only a finished login ends.
   void begin_sign_in(Clock::Monotonic now);
-  // A sign-out asked of the daemon by this application, from before its request until after the
-  // refresh that follows it: the signed-out state it leads to is no expired sign-in.
-  void begin_sign_out();
-  void end_sign_out();
+  // Held while a sign-out this application asked for is under way, from before its request until
+  // what follows it has been stored: the signed-out state it leads to is no expired sign-in.
+  class SignOut {
+   public:
+    explicit SignOut(Daemon& daemon);
+    ~SignOut();
+    SignOut(const SignOut&) = delete;
+    SignOut& operator=(const SignOut&) = delete;
+
+   private:
+    Daemon& daemon_;
+  };
   // Ends the sign-in attempt; false when none was running.
   bool end_sign_in();
   // Whether a sign-in attempt of this application is running.

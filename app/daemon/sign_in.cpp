@@ -53,6 +53,7 @@ asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
 
   auto prefs = co_await daemon.client().prefs();
   if (!prefs) co_return std::unexpected(err_text(prefs.error()));
+  std::optional<Daemon::SignOut> signing_out;
   if (is_default_control_url(prefs->control_url)) {
     auto prepared = co_await prepare_default_server(daemon, *prefs);
     if (!prepared) co_return prepared;
@@ -60,11 +61,14 @@ asio::awaitable<Result> sign_in(Daemon& daemon, bool reset_control) {
     co_return std::unexpected(fill(FOREIGN_CONTROL_URL_TEMPLATE, FOREIGN_CONTROL_URL_CODE,
                                    prefs->control_url, DEFAULT_CONTROL_URL));
   } else {
+    // The switch signs the device out: until the attempt is recorded, that is no expired sign-in.
+    signing_out.emplace(daemon);
     auto switched = co_await switch_to_default_server(daemon);
     if (!switched) co_return switched;
   }
 
   daemon.begin_sign_in(daemon.clock().monotonic_now());
+  signing_out.reset();
   daemon.wake().notify_one();
 
   auto login = co_await daemon.client().login_interactive();

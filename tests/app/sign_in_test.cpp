@@ -196,6 +196,36 @@ TEST_F(SignInFlow, StartingRecordsTheAttemptClearsTheErrorAndWakes) {
   EXPECT_TRUE(engine->signing_in());
 }
 
+// The switch signs a connected device out before it starts the daemon again; a refresh that lands
+// in between sees what an expired sign-in looks like, but nothing expired.
+TEST_F(SignInFlow, TheSwitchsSignOutIsNoExpiredSignIn) {
+  server->set_status(status_json("Running"));
+  run(daemon::refresh(*engine));
+  server->set_prefs(kForeign);
+  server->script(testd::silent("/localapi/v0/start"));
+  std::optional<std::expected<void, std::string>> switched;
+  asio::co_spawn(context, daemon::sign_in(*engine, true),
+                 [&](std::exception_ptr, std::expected<void, std::string> r) { switched = r; });
+  context.restart();
+  for (int spin = 0; spin < 400 && server->held() == 0; ++spin) context.run_for(5ms);
+  ASSERT_EQ(server->held(), 1u);
+
+  EXPECT_EQ(run(daemon::refresh(*engine))->state, daemon::ConnState::NeedsLogin);
+  server->release_held();
+  context.restart();
+  while (!switched) context.run_one();
+  EXPECT_FALSE(*switched);  // the start was cut off
+  EXPECT_EQ(shell.notices.size(), 0u);
+
+  // An expiry after it is told as ever.
+  server->set_status(status_json("Running"));
+  run(daemon::refresh(*engine));
+  server->set_status(status_json("NeedsLogin"));
+  run(daemon::refresh(*engine));
+  ASSERT_EQ(shell.notices.size(), 1u);
+  EXPECT_EQ(shell.notices.front().title, daemon::SIGN_IN_EXPIRED_TITLE);
+}
+
 // Drives virtual time a second at a time, letting the poller's requests complete in between.
 void poll_seconds(EngineFixture& f, int seconds) {
   for (int i = 0; i < seconds; ++i) {
