@@ -12,6 +12,11 @@ const statusTexts = [];
 const statusPayloads = [];
 const editedTexts = [];
 let statusEdits = 0;
+// The page's module installs the dispatch; on a busy machine the load can be reported finished
+// before that module has run.
+for (let i = 0; i < 300 && typeof window.__ruroredIpcDispatch !== 'function'; i++) {
+  await sleep(100);
+}
 const dispatch = window.__ruroredIpcDispatch;
 const mapSet = Map.prototype.set;
 let dispatching = null;
