@@ -86,8 +86,9 @@ Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
   Stored replaced{inner_.snapshot_number, std::exchange(inner_.snapshot, std::move(snapshot)),
                   std::move(earlier)};
   inner_.text = std::move(text);
-  return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state),
-          inner_.sign_outs > 0, std::move(replaced)};
+  const bool own_sign_out = std::exchange(inner_.sign_out_unstored, false) || inner_.sign_outs > 0;
+  return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state), own_sign_out,
+          std::move(replaced)};
 }
 
 Daemon::SignOut::SignOut(Daemon& daemon) : daemon_(daemon) {
@@ -97,7 +98,10 @@ Daemon::SignOut::SignOut(Daemon& daemon) : daemon_(daemon) {
 
 Daemon::SignOut::~SignOut() {
   std::lock_guard lock(daemon_.mutex_);
-  --daemon_.inner_.sign_outs;
+  auto& inner = daemon_.inner_;
+  if (--inner.sign_outs == 0 && inner.last_state == ConnState::Ruroreded) {
+    inner.sign_out_unstored = true;
+  }
 }
 
 void Daemon::begin_sign_in(Clock::Monotonic now) {

@@ -90,7 +90,7 @@ class Daemon {
     bool changed;
     std::uint64_t number;                     // its number
     std::optional<ConnState> previous_state;  // the state stored by the previous refresh
-    bool own_sign_out;  // stored while a sign-out of this application was under way
+    bool own_sign_out;  // the sign-out of this application stored, or under way
     // The replaced snapshot and its text, for the caller to let go of once the new one is sent
     // on: freeing thousands of peers need not delay it.
     Stored replaced;
@@ -101,7 +101,9 @@ class Daemon {
   // connected device's attempt is a re-authentication, which only a finished login ends.
   void begin_sign_in(Clock::Monotonic now);
   // Held while a sign-out this application asked for is under way, from before its request until
-  // what follows it has been stored: the signed-out state it leads to is no expired sign-in.
+  // what follows it has been stored: the signed-out state it leads to is no expired sign-in. One
+  // that ends with the connected state still stored (a switch that failed after it, with no
+  // refresh in between) covers the next store as well.
   class SignOut {
    public:
     explicit SignOut(Daemon& daemon);
@@ -159,7 +161,8 @@ class Daemon {
     std::optional<std::string> conflict_seen;
     std::optional<LoginAttempt> login;
     std::optional<ConnState> last_state;
-    int sign_outs = 0;  // sign-outs of this application under way
+    int sign_outs = 0;               // sign-outs of this application under way
+    bool sign_out_unstored = false;  // one ended before a state after it was stored
     std::uint64_t snapshot_number = 0;
     std::optional<AnnouncedExpiry> announced_expiry;
   };

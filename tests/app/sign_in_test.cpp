@@ -226,6 +226,18 @@ TEST_F(SignInFlow, TheSwitchsSignOutIsNoExpiredSignIn) {
   EXPECT_EQ(shell.notices.front().title, daemon::SIGN_IN_EXPIRED_TITLE);
 }
 
+// A switch whose start fails leaves the device signed out; the refresh after it, with none in
+// between, is still no expired sign-in.
+TEST_F(SignInFlow, AFailedSwitchsSignOutIsNoExpiredSignIn) {
+  server->set_status(status_json("Running"));
+  run(daemon::refresh(*engine));
+  server->set_prefs(kForeign);
+  server->fail("/localapi/v0/start", 500, "nope");
+  ASSERT_FALSE(run(daemon::sign_in(*engine, true)));
+  EXPECT_EQ(run(daemon::refresh(*engine))->state, daemon::ConnState::NeedsLogin);
+  EXPECT_EQ(shell.notices.size(), 0u);
+}
+
 // Drives virtual time a second at a time, letting the poller's requests complete in between.
 void poll_seconds(EngineFixture& f, int seconds) {
   for (int i = 0; i < seconds; ++i) {
