@@ -20,6 +20,7 @@
 #include "app/update/updates.hpp"
 #include "app/window/show_main.hpp"
 #include "shell/gtk/application.hpp"
+#include "shell/gtk/software_egl.hpp"
 
 namespace rurored::app {
 namespace {
@@ -122,6 +123,7 @@ void settle_allocator() {
 void run(std::vector<std::string> argv, const AdjustOptions& adjust) {
   std::signal(SIGPIPE, SIG_IGN);
   settle_allocator();
+  shell::gtk::keep_software_egl_out();  // before the first thread
   auto context = build_context_on_large_stack();
   auto options = shell_options(context, std::move(argv));
   if (adjust) adjust(options);

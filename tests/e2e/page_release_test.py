@@ -5,7 +5,8 @@ own: run as
 The program (the test program, which shortens the delay to RELEASE_MS) shows its page, is closed
 and its WebKit processes end, the network process with the page's, and WebKit's code no longer
 stays resident in the program; the daemon changes meanwhile; the tray's About brings the window
-back with a new page on the About tab that shows the current state."""
+back with a new page on the About tab that shows the current state. Without a GPU, the program's
+own process maps no graphics driver with either page, while each web process maps its own."""
 
 import os
 import subprocess
@@ -51,6 +52,28 @@ def webkit_resident_kib(pid):
     return total
 
 
+def mapped_files(pid):
+    """The names of the files the process `pid` maps."""
+    with open("/proc/%d/maps" % pid) as f:
+        return {line.split()[-1].rsplit("/", 1)[-1] for line in f if "/" in line}
+
+
+def check_graphics_drivers(pid):
+    """Without a GPU render node, WebKit could open only Mesa's software renderer in the program's
+    own process, and with it LLVM, to learn what its pages never use: none is mapped there. The
+    web process keeps its EGL driver. (The desktop's panel, a GTK program started before, has told
+    GTK's later programs its GL visuals, so GTK itself opens no GL to learn them.)"""
+    if os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri")):
+        print("skip the graphics drivers: a GPU render node leaves them to WebKit", flush=True)
+        return
+    drivers = sorted(name for name in mapped_files(pid)
+                     if name.startswith(("libEGL_", "libGLX_mesa", "libLLVM", "swrast_dri")))
+    assert drivers == [], "the program's own process maps %s" % drivers
+    for web in web_processes(pid):
+        assert any(name.startswith("libEGL_") for name in mapped_files(web)), \
+            "the web process maps no EGL driver"
+
+
 def visible_windows(env):
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
                           capture_output=True, text=True, env=env).stdout.split()
@@ -85,6 +108,7 @@ def walk(session, day, testd, page_test_app):
     eventually(lambda: "test-script:" in session.log("program"), 60, "the page's first load")
     page(session, program, "Ruroreded", "Network: " + NETWORK)
     assert web_processes(program.pid), "no web process"
+    check_graphics_drivers(program.pid)
     shown_kib = webkit_resident_kib(program.pid)
 
     step("closed: the window stays, the WebKit processes end after the delay")
@@ -113,6 +137,7 @@ def walk(session, day, testd, page_test_app):
     page(session, program, "Disconnected", "Menu-bar client for Vevodivo Networking")
     assert web_processes(program.pid), "no web process"
     assert session.log("program").count("test-script:") == 1, "the test script ran again"
+    check_graphics_drivers(program.pid)
 
     step("shown again before the delay: the page lives on")
     windows = visible_windows(env)
