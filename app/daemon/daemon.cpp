@@ -73,16 +73,8 @@ Daemon::BuildInputs Daemon::build_inputs(const localapi::types::Status* status,
   return {inner_.login.has_value(), inner_.error};
 }
 
-std::uint64_t Daemon::begin_refresh() {
+Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
   std::lock_guard lock(mutex_);
-  return ++inner_.refreshes_begun;
-}
-
-Daemon::Replaced Daemon::store(std::uint64_t refresh, SharedSnapshot snapshot, SharedText text) {
-  std::lock_guard lock(mutex_);
-  // An answer that arrives late is older than the one stored by a refresh that asked after it.
-  if (refresh < inner_.refresh_stored) return {true, false, inner_.snapshot_number, {}, false, {}};
-  inner_.refresh_stored = refresh;
   SharedText earlier = inner_.text ? inner_.text : inner_.loose_text.lock();
   // The text holds every member as each view shows it, and comparing it is one memcmp rather
   // than a walk over thousands of peers' strings. A huge text nobody holds any more is not
@@ -95,11 +87,7 @@ Daemon::Replaced Daemon::store(std::uint64_t refresh, SharedSnapshot snapshot, S
                   std::move(earlier)};
   inner_.text = std::move(text);
   const bool own_sign_out = std::exchange(inner_.sign_out_unstored, false) || inner_.sign_outs > 0;
-  return {false,
-          changed,
-          ++inner_.snapshot_number,
-          std::exchange(inner_.last_state, state),
-          own_sign_out,
+  return {changed, ++inner_.snapshot_number, std::exchange(inner_.last_state, state), own_sign_out,
           std::move(replaced)};
 }
 

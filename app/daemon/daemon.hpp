@@ -82,15 +82,9 @@ class Daemon {
   [[nodiscard]] BuildInputs build_inputs(const localapi::types::Status* status,
                                          Clock::Monotonic now);
 
-  // Numbers a refresh before it asks the daemon anything: of two that overlap, the one that asked
-  // later holds the newer state.
-  [[nodiscard]] std::uint64_t begin_refresh();
-
-  // Stores `snapshot`, with its JSON text, as the newest and numbers it, unless a refresh begun
-  // after `refresh` stored its own already. Above KEPT_TEXT_LIMIT the text is not kept: the
-  // caller holds it while it hands it on.
+  // Stores `snapshot`, with its JSON text, as the newest and numbers it. Above KEPT_TEXT_LIMIT
+  // the text is not kept: the caller holds it while it hands it on.
   struct Replaced {
-    bool overtaken;  // nothing was stored: a later refresh's snapshot is the newest
     // Its text differs from the replaced one's; where that text is no longer held, the snapshots
     // differ.
     bool changed;
@@ -101,7 +95,7 @@ class Daemon {
     // on: freeing thousands of peers need not delay it.
     Stored replaced;
   };
-  [[nodiscard]] Replaced store(std::uint64_t refresh, SharedSnapshot snapshot, SharedText text);
+  [[nodiscard]] Replaced store(SharedSnapshot snapshot, SharedText text);
 
   // Starts a sign-in attempt (replacing any earlier one) and clears the stored error. A
   // connected device's attempt is a re-authentication, which only a finished login ends.
@@ -167,10 +161,8 @@ class Daemon {
     std::optional<std::string> conflict_seen;
     std::optional<LoginAttempt> login;
     std::optional<ConnState> last_state;
-    std::uint64_t refreshes_begun = 0;
-    std::uint64_t refresh_stored = 0;  // the number of the refresh whose snapshot is stored
-    int sign_outs = 0;                 // sign-outs of this application under way
-    bool sign_out_unstored = false;    // one ended before a state after it was stored
+    int sign_outs = 0;               // sign-outs of this application under way
+    bool sign_out_unstored = false;  // one ended before a state after it was stored
     std::uint64_t snapshot_number = 0;
     std::optional<AnnouncedExpiry> announced_expiry;
   };

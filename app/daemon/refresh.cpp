@@ -17,7 +17,6 @@ asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
   const localapi::Client& client = daemon.client();
   // The daemon's devices come and go rarely: the list gets room for as many as last time.
   const std::size_t peers_room = daemon.latest().snapshot->peers.size();
-  const std::uint64_t number = daemon.begin_refresh();
   auto [status, prefs] = co_await (client.status(peers_room) && client.prefs());
 
   auto [signing_in, error] =
@@ -33,11 +32,9 @@ asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
   const auto stored = std::make_shared<const Snapshot>(std::move(snapshot));
   // Written once here, off the main thread; the page and get_snapshot take this very text.
   auto text = std::make_shared<const std::string>(to_json_text(*stored));
-  auto [overtaken, changed, stored_number, previous, own_sign_out, replaced] =
-      daemon.store(number, stored, text);
-  if (overtaken) co_return daemon.latest().snapshot;
+  auto [changed, number, previous, own_sign_out, replaced] = daemon.store(stored, text);
 
-  if (changed) daemon.publish(stored_number, *stored, text);
+  if (changed) daemon.publish(number, *stored, text);
   // Freed only now, after the new one is on its way; a huge text stays only where it was sent.
   replaced = {};
   text = nullptr;

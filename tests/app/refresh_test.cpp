@@ -279,41 +279,6 @@ TEST_F(RefreshTest, AnOlderSnapshotIsNeverPublishedAfterANewerOne) {
   EXPECT_EQ(shell.trays[0].version, "newer");
 }
 
-// A refresh whose answer was sent before a sign-out and arrives after a later refresh stored the
-// signed-out state: the older state is not stored as current, and the next refresh tells nothing
-// that did not happen.
-TEST_F(RefreshTest, AnAnswerOvertakenByANewerRefreshIsNotStored) {
-  server->set_status(status_json("Running"));
-  run(daemon::refresh(*engine));
-  const auto connected =
-      testd::encode_answer(200, status_json("Running").dump(), testd::Framing::length);
-  server->script(testd::pieces(
-      "/localapi/v0/status",
-      {connected.substr(0, connected.size() - 5), connected.substr(connected.size() - 5)}, 1s));
-  const auto status_requests = [&] {
-    const auto sent = requests();
-    return std::count_if(sent.begin(), sent.end(),
-                         [](const auto& r) { return r.starts_with("GET /localapi/v0/status"); });
-  };
-  std::optional<daemon::SharedSnapshot> slow;
-  asio::co_spawn(context, daemon::refresh(*engine),
-                 [&](std::exception_ptr, daemon::SharedSnapshot s) { slow = std::move(s); });
-  context.restart();
-  for (int spin = 0; spin < 400 && status_requests() < 2; ++spin) context.run_for(5ms);
-  ASSERT_EQ(status_requests(), 2);
-
-  server->set_status(status_json("NeedsLogin"));
-  EXPECT_EQ(run(daemon::refresh(*engine))->state, ConnState::NeedsLogin);
-  context.restart();
-  while (!slow) context.run_one();
-  EXPECT_EQ((*slow)->state, ConnState::NeedsLogin);
-  EXPECT_EQ(engine->snapshot().state, ConnState::NeedsLogin);
-  EXPECT_EQ(shell.trays.back().state, ConnState::NeedsLogin);
-
-  run(daemon::refresh(*engine));
-  EXPECT_EQ(shell.notices.size(), 1u);  // the expiry, once
-}
-
 // Overlapping refreshes on a pool of threads, as the application runs them: the lock-protected
 // decisions hold (one switch-off, one expiry notice) and the screen ends on the stored snapshot.
 TEST_F(RefreshTest, OverlappingRefreshesOnManyThreads) {

@@ -136,8 +136,7 @@ TEST_F(TrayTest, FollowingTheOfferWritesNoHugeSnapshotTextAgain) {
   auto snapshot = connected();
   snapshot.version = std::string(kVersionBytes, 'v');
   const auto huge = std::make_shared<const daemon::Snapshot>(std::move(snapshot));
-  (void)engine->store(engine->begin_refresh(), huge,
-                      std::make_shared<const std::string>(daemon::to_json_text(*huge)));
+  (void)engine->store(huge, std::make_shared<const std::string>(daemon::to_json_text(*huge)));
 
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   const std::size_t before = status_kib("VmHWM");
