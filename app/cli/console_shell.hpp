@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -11,14 +13,24 @@
 
 namespace rurored::cli {
 
+// Told once, with the error number, that standard output cannot be written any more: its reader
+// went away or its disk is full. SIGPIPE is ignored, so nothing else would tell.
+using OutputLost = std::function<void(int error)>;
+
 // A shell for the terminal: events and notices are printed, nothing is opened.
 class ConsoleShell final : public daemon::Shell {
  public:
+  explicit ConsoleShell(OutputLost output_lost) : output_lost_(std::move(output_lost)) {}
+
   void emit_status(std::uint64_t number, std::shared_ptr<const std::string> payload_json) override {
     std::lock_guard lock(mutex_);
-    if (number < printed_) return;  // overtaken by a newer snapshot
+    if (number < printed_ || lost_) return;  // overtaken by a newer snapshot, or nowhere to go
     printed_ = number;
+    errno = 0;
     std::cout << daemon::STATUS_CHANGED_EVENT << ' ' << *payload_json << '\n' << std::flush;
+    if (std::cout) return;
+    lost_ = true;
+    output_lost_(errno);
   }
   void rebuild_tray(std::uint64_t, const daemon::Snapshot&) override {}
   std::expected<void, std::string> show_notification(std::string_view title,
@@ -41,8 +53,10 @@ class ConsoleShell final : public daemon::Shell {
   void log_line(std::string_view line) override { std::cerr << line << '\n'; }
 
  private:
+  const OutputLost output_lost_;
   std::mutex mutex_;
   std::uint64_t printed_ = 0;
+  bool lost_ = false;
 };
 
 }  // namespace rurored::cli

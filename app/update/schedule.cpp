@@ -9,22 +9,13 @@
 #include "app/daemon/notify.hpp"
 #include "app/update/texts.hpp"
 #include "app/update/updates.hpp"
+#include "base/exception_text.hpp"
 
 namespace rurored::update {
 namespace {
 
 constexpr std::chrono::seconds FIRST_CHECK_DELAY{120};
 constexpr std::chrono::seconds CHECK_PERIOD{21600};
-
-std::string exception_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 // One scheduled check; a failure of any kind is its error text, so the schedule goes on.
 asio::awaitable<std::expected<void, std::string>> scheduled_check(Updates& updates) {
