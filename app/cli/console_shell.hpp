@@ -10,6 +10,7 @@
 #include "app/daemon/shell.hpp"
 #include "app/daemon/snapshot.hpp"
 #include "app/daemon/texts.hpp"
+#include "base/data_home.hpp"
 
 namespace rurored::cli {
 
@@ -42,13 +43,9 @@ class ConsoleShell final : public daemon::Shell {
     return std::unexpected(std::string("no browser in the terminal"));
   }
   std::optional<std::filesystem::path> app_data_dir() const override {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
-      return std::filesystem::path(data) / config::IDENTIFIER;
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-      return std::filesystem::path(home) / ".local" / "share" / config::IDENTIFIER;
-    }
-    return std::nullopt;
+    auto data = user_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!data) return std::nullopt;
+    return *data / config::IDENTIFIER;
   }
   void log_line(std::string_view line) override { std::cerr << line << '\n'; }
 

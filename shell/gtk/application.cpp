@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtk/gtk.h>
 #include <asio/post.hpp>
 
+#include "base/data_home.hpp"
 #include "shell/gtk/page_web.hpp"
 #include "shell/gtk/services.hpp"
 #include "shell/gtk/webkit_library.hpp"
@@ -213,9 +215,10 @@ const nlohmann::json& Application::plugin_config(std::string_view plugin) const 
 }
 
 std::optional<std::filesystem::path> Application::app_data_dir() const {
-  const char* data = g_get_user_data_dir();
-  if (data == nullptr || *data != '/') return std::nullopt;
-  return std::filesystem::path(data) / options_.identifier;
+  // GLib's own answer keeps a relative XDG_DATA_HOME, which names no directory.
+  auto data = user_data_home(std::getenv("XDG_DATA_HOME"), g_get_home_dir());
+  if (!data) return std::nullopt;
+  return *data / options_.identifier;
 }
 
 void Application::exit(int code) {
