@@ -14,6 +14,8 @@ packages=(
   procps dbus dbus-x11 xvfb xauth libglib2.0-bin
   openbox x11-utils xdotool python3 python3-gi gir1.2-glib-2.0
   minisign openssl
+  # The sources a test makes a decimal-comma locale from.
+  locales
   chromium
   # Packaging and its checks; the end-to-end test's desktop: a window manager, a real tray host,
   # the accessibility bus and its Python bindings.

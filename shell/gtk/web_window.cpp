@@ -35,11 +35,9 @@ int pixels(double logical) {
 }
 
 void set_window_background(GtkWidget* window, const Rgba& c) {
-  char css[96];
-  std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.3f); }",
-                unsigned{c.red}, unsigned{c.green}, unsigned{c.blue}, c.alpha / 255.0);
+  const std::string css = window_background_css(c);
   Object<GtkCssProvider> provider(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                  GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -67,6 +65,17 @@ nlohmann::json settled_value(Value value) {
 }
 
 }  // namespace
+
+std::string window_background_css(const Rgba& c) {
+  // The alpha in thousandths, rounded, written with a point by hand: "%f" follows the C locale,
+  // which GTK sets to the user's, and a decimal comma makes the rule invalid CSS.
+  const unsigned thousandths = (unsigned{c.alpha} * 1000 + 127) / 255;
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %u.%03u); }",
+                unsigned{c.red}, unsigned{c.green}, unsigned{c.blue}, thousandths / 1000,
+                thousandths % 1000);
+  return css;
+}
 
 WebWindow::WebWindow(Application& app, const WindowConfig& config, const RgbaImage& icon,
                      std::function<void(WebKitWebView*)> view_made,

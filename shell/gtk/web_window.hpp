@@ -14,6 +14,9 @@ namespace rurored::shell::gtk {
 
 class Application;
 
+// The style rule that paints a window in `color` before its page does.
+[[nodiscard]] std::string window_background_css(const Rgba& color);
+
 // One declared window with its webview. Created hidden; its webview is made and its page loads
 // when it is first shown, so a hidden start costs no WebKit processes. Once hidden for
 // `release_delay`, its page's web process is ended and its webview goes; the next show makes a
