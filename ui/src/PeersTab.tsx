@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import { uniqueKeys } from "./keys";
 import { preferredAddress } from "./labels";
 import type { Copy } from "./props";
 import { filterPeers } from "./search";
@@ -14,6 +15,7 @@ export function PeersTab({ snap, copy }: Props) {
   const [query, setQuery] = useState("");
   const peers = snap?.peers;
   const shown = useMemo(() => filterPeers(peers ?? [], query), [peers, query]);
+  const keys = useMemo(() => uniqueKeys(shown.map((p) => p.id || p.dnsName)), [shown]);
 
   if (!snap?.device || snap.device.ips.length === 0) {
     return <p className="muted">Sign in and connect to see the other devices on your network.</p>;
@@ -33,8 +35,8 @@ export function PeersTab({ snap, copy }: Props) {
         <p className="muted">{snap.peers.length > 0 ? "No matching devices." : "No other devices yet."}</p>
       ) : (
         <ul className="peers">
-          {shown.map((p) => (
-            <PeerRow key={p.id || p.dnsName} p={p} copy={copy} />
+          {shown.map((p, i) => (
+            <PeerRow key={keys[i]} p={p} copy={copy} />
           ))}
         </ul>
       )}

@@ -1,5 +1,6 @@
 import { type ChangeEvent, memo } from "react";
 import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
+import { uniqueKeys } from "./keys";
 import { preferredAddress, stripControlUrlPrefix } from "./labels";
 import type { Copy, Run, TabProps } from "./props";
 import { formatExpiry } from "./time";
@@ -194,14 +195,15 @@ function ExitNodeCard({ peers, exitNodeId, disabled, run }: ExitNodeProps) {
     const id = e.target.value;
     void run(() => ipc.setExitNode(id))();
   };
+  const keys = uniqueKeys(peers.map((p) => p.id));
   return (
     <div className="card">
       <label className="field">
         <span>Exit node</span>
         <select value={exitNodeId ?? ""} disabled={disabled} onChange={choose}>
           <option value="">None</option>
-          {peers.map((p) => (
-            <ExitNodeOption key={p.id} peer={p} chosen={p.id === exitNodeId} />
+          {peers.map((p, i) => (
+            <ExitNodeOption key={keys[i]} peer={p} chosen={p.id === exitNodeId} />
           ))}
         </select>
       </label>
@@ -220,12 +222,13 @@ const ExitNodeOption = memo(function ExitNodeOption({ peer, chosen }: { peer: Pe
 });
 
 function HealthCard({ messages }: { messages: string[] }) {
+  const keys = uniqueKeys(messages);
   return (
     <div className="card">
       <p className="strong small">Service messages</p>
       <ul className="health">
-        {messages.map((message) => (
-          <li key={message}>{message}</li>
+        {messages.map((message, i) => (
+          <li key={keys[i]}>{message}</li>
         ))}
       </ul>
     </div>
