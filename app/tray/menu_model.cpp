@@ -5,6 +5,7 @@
 #include "app/config/names.hpp"
 #include "app/daemon/texts.hpp"
 #include "app/tray/menu_ids.hpp"
+#include "base/bidi.hpp"
 #include "base/utf8.hpp"
 
 namespace rurored::tray {
@@ -21,9 +22,9 @@ constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr std::string_view EM_DASH = " \u2014 ";
 
 // `text` as a label shows it: whole, or cut at a character's end after TRAY_TEXT_LIMIT bytes and
-// ending in an ellipsis.
+// ending in an ellipsis; its directional formatting, if any, kept from the rest of the label.
 std::string label_text(std::string_view text) {
-  return utf8::shortened(text, TRAY_TEXT_LIMIT);
+  return bidi::isolated(utf8::shortened(text, TRAY_TEXT_LIMIT));
 }
 
 Menu peers_menu(const std::vector<daemon::Peer>& peers) {

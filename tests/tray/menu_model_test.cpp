@@ -329,6 +329,30 @@ TEST(MenuModel, AHugeTextIsCutAtACharactersEnd) {
             Lines{"network | Network: " + snapshot.networkName + " (off)"});
 }
 
+// A name that opens a right-to-left override and leaves it open would lay out the rest of its
+// label, the address after it say, backwards: such a name stands in an isolate of its own.
+TEST(MenuModel, ANamesDirectionalFormattingStaysInsideIt) {
+  const std::string rlo = "\u202E", fsi = "\u2068", pdi = "\u2069";
+  auto snapshot = connected(
+      {peer("1", rlo + "db", true, {"100.64.0.2"}, true), peer("2", rlo + "nas", false, {}, true)});
+  snapshot.device->name = rlo + "evil";
+  snapshot.device->ips = {"100.64.0.12"};
+  snapshot.networkName = "corp" + rlo;
+  EXPECT_EQ(lines_starting(snapshot, "copy:1"), Lines{"copy:100.64.0.12 | This device: " + fsi +
+                                                      rlo + "evil" + pdi + " (100.64.0.12)"});
+  EXPECT_EQ(lines_starting(snapshot, "network"),
+            Lines{"network | Network: " + fsi + "corp" + rlo + pdi + " (off)"});
+  const auto menu = menu_model(snapshot, std::nullopt);
+  EXPECT_EQ(render(submenu_of(menu, "peers").elements),
+            (Lines{"copy:" + rlo + "db.example.ts.net. | \u25CF " + fsi + rlo + "db" + pdi +
+                       "   100.64.0.2",
+                   "copy:" + rlo + "nas.example.ts.net. | \u25CB " + fsi + rlo + "nas" + pdi +
+                       " (offline)"}));
+  EXPECT_EQ(render(submenu_of(menu, "exitnodes").elements),
+            (Lines{"[x] exit: | None", "---", "[ ] exit:1 | " + fsi + rlo + "db" + pdi,
+                   "[ ] exit:2 | " + fsi + rlo + "nas" + pdi + " (offline) (off)"}));
+}
+
 struct ExitCase {
   const char* name;
   std::string exit_node;

@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import { isolated } from "./bidi";
 import { uniqueKeys } from "./keys";
 import { preferredAddress } from "./labels";
 import type { Copy } from "./props";
@@ -47,7 +48,12 @@ export function PeersTab({ snap, copy }: Props) {
 
 export function PeerRow({ p, copy }: { p: Peer; copy: Copy }) {
   const address = preferredAddress(p.ips);
-  const details = [p.os, p.owner, p.online ? "online" : formatLastSeen(p.lastSeen), p.exitNode ? "exit node" : ""]
+  const details = [
+    isolated(p.os),
+    isolated(p.owner),
+    p.online ? "online" : formatLastSeen(p.lastSeen),
+    p.exitNode ? "exit node" : "",
+  ]
     .filter((part) => part)
     .join(" · ");
   return (

@@ -1,4 +1,5 @@
 import { type ChangeEvent, memo } from "react";
+import { isolated } from "./bidi";
 import { EXPIRY_WARN_DAYS, ipc } from "./ipc";
 import { uniqueKeys } from "./keys";
 import { preferredAddress, stripControlUrlPrefix } from "./labels";
@@ -216,7 +217,7 @@ function ExitNodeCard({ peers, exitNodeId, disabled, run }: ExitNodeProps) {
 const ExitNodeOption = memo(function ExitNodeOption({ peer, chosen }: { peer: Peer; chosen: boolean }) {
   return (
     <option value={peer.id} disabled={!peer.online && !chosen}>
-      {peer.online ? peer.name : `${peer.name} (offline)`}
+      {peer.online ? peer.name : `${isolated(peer.name)} (offline)`}
     </option>
   );
 });

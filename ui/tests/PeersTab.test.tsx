@@ -83,6 +83,13 @@ describe("a peer row", () => {
     ["online ignores lastSeen", peer({ lastSeen: "2020-01-01T00:00:00Z" }), "linux · ann@example.com · online"],
     ["offline without lastSeen", peer({ online: false }), "linux · ann@example.com · offline"],
     ["offline with a lastSeen that is not a date", peer({ online: false, lastSeen: "soon" }), "linux · ann@example.com · offline"],
+    // An owner's right-to-left override, left open, would lay out the words after it backwards.
+    [
+      "an owner that overrides direction",
+      peer({ owner: "\u202Eann", exitNode: true }),
+      "linux · \u2068\u202Eann\u2069 · online · exit node",
+    ],
+    ["an os that overrides direction", peer({ os: "\u202Dx", owner: "" }), "\u2068\u202Dx\u2069 · online"],
   ])("details: %s", (_name, p, text) => {
     renderTab(snapshot({ peers: [p] }));
     expect(details()).toEqual([text]);

@@ -280,6 +280,15 @@ describe("the exit-node selector", () => {
     expect(select.value).toBe("c");
   });
 
+  // A name's right-to-left override, left open, would lay out " (offline)" after it backwards.
+  it("keeps a name's directional formatting inside the name", () => {
+    const { select } = renderSelector({
+      peers: [peer({ id: "e", name: "\u202Eevil", exitNodeOption: true, online: false })],
+      exitNodeId: "e",
+    });
+    expect(options(select)).toEqual(["|None|on", "e|\u2068\u202Eevil\u2069 (offline)|on"]);
+  });
+
   it("shows None when the exit node in use is not among the options", () => {
     const { select } = renderSelector({ exitNodeId: "zz" });
     expect(select.selectedIndex).toBe(0);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { isolated } from "../src/bidi";
 import { preferredAddress, stateLabel, stripControlUrlPrefix } from "../src/labels";
 import { filterPeers } from "../src/search";
 import { formatExpiry, formatLastSeen } from "../src/time";
@@ -119,5 +120,29 @@ describe("filterPeers", () => {
     ["no match", "zzz", []],
   ])("%s", (_name, query, ids) => {
     expect(filterPeers(peers, query).map((p) => p.id)).toEqual(ids);
+  });
+});
+
+describe("isolated", () => {
+  const FSI = "\u2068";
+  const PDI = "\u2069";
+  const RLO = "\u202E";
+  it.each([
+    ["plain text as it is", "laptop_1", "laptop_1"],
+    // Right-to-left letters and marks are no formatting that outlives the text.
+    ["Hebrew as it is", "\u05E9\u05E8\u05EA", "\u05E9\u05E8\u05EA"],
+    ["marks as they are", "a\u200F\u061C", "a\u200F\u061C"],
+    ["empty", "", ""],
+    ["an override left open", `${RLO}evil`, `${FSI}${RLO}evil${PDI}`],
+    ["a closed embedding", "\u202Bab\u202Cc", `${FSI}\u202Bab\u202Cc${PDI}`],
+    ["a closed isolate", `\u2067ab${PDI}c`, `${FSI}\u2067ab${PDI}c${PDI}`],
+    // Each isolate left open gets its pop before the outer one.
+    ["isolates left open", "\u2066a\u2067b", `${FSI}\u2066a\u2067b${PDI}${PDI}${PDI}`],
+    // A pop with nothing of the text's to close would close the outer isolate early.
+    ["a stray pop", `${PDI}${RLO}x`, `${FSI}${RLO}x${PDI}`],
+    ["a stray pop after a closed isolate", `\u2066a${PDI}${PDI}b`, `${FSI}\u2066a${PDI}b${PDI}`],
+    ["characters beyond the BMP", `\u{1F600}${RLO}`, `${FSI}\u{1F600}${RLO}${PDI}`],
+  ])("%s", (_name, text, want) => {
+    expect(isolated(text)).toBe(want);
   });
 });

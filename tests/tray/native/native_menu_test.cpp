@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bidi.hpp"
 #include "shell/tray/native_menu.hpp"
 
 namespace {
@@ -176,6 +177,34 @@ TEST(NativeMenu, UnderscoresShowAsWritten) {
   EXPECT_EQ(reader.read(menu), (Lines{"\u25cb b_2 (offline) = copy:b", "[ ] b__ = exit:b"}));
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(menu.nodes[0].widget));
   EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), guint{GDK_KEY_VoidSymbol});
+}
+
+// Where the toolkit lays out each character of `part` inside the label of `widget`, left to
+// right on screen or not.
+bool laid_out_left_to_right(GtkWidget* widget, const std::string& label, const std::string& part) {
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(gtk_bin_get_child(GTK_BIN(widget))));
+  const std::size_t at = label.find(part);
+  int last = -1;
+  for (std::size_t i = at; i < at + part.size(); ++i) {
+    PangoRectangle box;
+    pango_layout_index_to_pos(layout, static_cast<int>(i), &box);
+    if (box.x <= last) return false;
+    last = box.x;
+  }
+  return true;
+}
+
+// A device named with a right-to-left override it leaves open: the address after the name reads
+// backwards in the label, unless the name stands in an isolate of its own.
+TEST(NativeMenu, AnAddressAfterANameThatOverridesDirectionReadsLeftToRight) {
+  Reader reader;
+  const std::string name = "\u202Eevil";
+  const std::string bare = "This device: " + name + " (100.64.0.12)";
+  const std::string isolated = "This device: " + rurored::bidi::isolated(name) + " (100.64.0.12)";
+  NativeMenu menu =
+      build_native_menu({item("copy:a", bare), item("copy:b", isolated)}, reader.events);
+  EXPECT_FALSE(laid_out_left_to_right(menu.nodes[0].widget, bare, "100.64.0.12"));
+  EXPECT_TRUE(laid_out_left_to_right(menu.nodes[1].widget, isolated, "100.64.0.12"));
 }
 
 // A plan overtaken on its way to the main thread starts from a menu that never came on show.

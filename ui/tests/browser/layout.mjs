@@ -157,6 +157,33 @@ export async function layoutScenarios({ page, config, check, expectEqual, clickT
     await emit(config.snapshot);
   });
 
+  await check("an owner's open right-to-left override stays in it: the details after it read left to right", async () => {
+    const after = "online · exit node";
+    await emit({
+      ...config.snapshot,
+      peers: [{ ...config.snapshot.peers[0], id: "rtl", owner: "\u202Eann", online: true, exitNode: true }],
+    });
+    await clickTab(page, "Devices");
+    const details = page.locator("li.peer p.muted.small", { hasText: "exit node" });
+    await details.waitFor({ timeout: WAIT_MS });
+    const forward = await details.evaluate((p, part) => {
+      const node = p.firstChild;
+      const at = node.data.indexOf(part);
+      let last = -Infinity;
+      for (let i = at; i < at + part.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const x = range.getBoundingClientRect().left;
+        if (x <= last) return false;
+        last = x;
+      }
+      return true;
+    }, after);
+    expectEqual(forward, true, `"${after}" left to right`);
+    await emit(config.snapshot);
+  });
+
   await check("an overlay scroll bar at the tab body's edge covers no text", async () => {
     for (const label of ["Status", "Devices", "Settings", "About"]) {
       await clickTab(page, label);
