@@ -35,10 +35,17 @@ std::vector<NativeNode> fill(GtkMenuShell* shell, const Menu& model, const MenuE
 // The text of a label that reads mnemonics and shows `label`: each underscore doubled. The
 // exported menu takes such a text as it is; from a plain label it makes the same text by
 // compiling a pattern for every label it is handed, a quarter of what it spends on a relabel.
+// The toolkit takes the text up to its first NUL byte, which a name may hold: each shows as
+// U+FFFD, so that the rest of the label, an address say, still shows.
 std::string mnemonic_text(std::string_view label) {
+  constexpr std::string_view REPLACEMENT = "\uFFFD";
   std::string out;
   out.reserve(label.size() + 8);
   for (const char c : label) {
+    if (c == '\0') {
+      out.append(REPLACEMENT);
+      continue;
+    }
     if (c == '_') out.push_back('_');
     out.push_back(c);
   }

@@ -179,6 +179,21 @@ TEST(NativeMenu, UnderscoresShowAsWritten) {
   EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), guint{GDK_KEY_VoidSymbol});
 }
 
+// A name may hold a NUL byte, where the toolkit's text ends: the rest of the label still shows,
+// when the widget is made and when it is relabelled.
+TEST(NativeMenu, ALabelShowsWholePastANulByte) {
+  Reader reader;
+  using namespace std::string_literals;
+  NativeMenu menu = build_native_menu({item("copy:a", "This device: a\0b (100.64.0.12)"s),
+                                       check_item("exit:a", "\0x_"s, true, false)},
+                                      reader.events);
+  EXPECT_EQ(reader.read(menu),
+            (Lines{"This device: a\uFFFDb (100.64.0.12) = copy:a", "[ ] \uFFFDx_ = exit:a"}));
+  ASSERT_TRUE(
+      update_native_menu(menu, Menu{item("copy:a", "\u25CB c\0 (offline)"s)}, reader.events));
+  EXPECT_EQ(reader.read(menu), (Lines{"\u25CB c\uFFFD (offline) = copy:a"}));
+}
+
 // Where the toolkit lays out each character of `part` inside the label of `widget`, left to
 // right on screen or not.
 bool laid_out_left_to_right(GtkWidget* widget, const std::string& label, const std::string& part) {
