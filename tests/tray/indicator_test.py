@@ -176,6 +176,17 @@ def run(services, probe):
     assert find(layout(), "db__1 (offline)"), render(layout())
     assert not find(layout(), "db_1 (offline)"), render(layout())
 
+    # Odd names are exported whole and as written: a NUL byte, where the toolkit's text would end,
+    # as U+FFFD; markup as text; an open right-to-left override kept inside an isolate, so that
+    # the address after it reads left to right.
+    peers["nodekey:5"] = peer("n5", "nas\u0000<b>&amp;", True, False)
+    peers["nodekey:6"] = peer("n6", "\u202eevil", True, False)
+    assert probe.ask("status " + json.dumps(status(peers)))["ok"]
+    eventually(lambda: find(layout(), "\u25cf nas\ufffd<b>&amp;   100.64.0.5"),
+               what="NUL in a name")
+    assert find(layout(), "\u25cf \u2068\u202eevil\u2069   100.64.0.6"), render(layout())
+    del peers["nodekey:5"], peers["nodekey:6"]
+
     # A task that fails notifies through the notification service.
     assert probe.ask("fail /localapi/v0/prefs 500")["ok"]
     click("Disconnect")
