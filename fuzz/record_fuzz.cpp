@@ -1,9 +1,11 @@
 // Arbitrary bytes through every record decode. Nothing may crash, hang or leak, whatever the
 // input; a generic value that decodes must also be one that nlohmann's own parser accepts with the
-// same meaning.
+// same meaning, and the status decode that takes the body over must give exactly what the copying
+// one gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +35,13 @@ void check_generic(std::string_view bytes) {
   if (theirs.is_discarded() || theirs != *ours) std::abort();
 }
 
+void check_taking(std::string_view bytes) {
+  const auto copied = decode<Status>(bytes);
+  const auto taken = decode_status_taking(std::string(bytes), bytes.size() % 3);
+  if (copied.has_value() != taken.has_value()) std::abort();
+  if (copied ? !(*copied == *taken) : !(copied.error() == taken.error())) std::abort();
+}
+
 int run_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   decode_and_describe<Status>(bytes);
@@ -41,6 +50,7 @@ int run_one(const std::uint8_t* data, std::size_t size) {
   decode_and_describe<ErrorJson>(bytes);
   decode_and_describe<nlohmann::json>(bytes);
   check_generic(bytes);
+  check_taking(bytes);
   if (const auto status = decode<Status>(bytes)) {
     for (const auto& peer : status->peer) {
       (void)peer.short_name();

@@ -53,8 +53,9 @@ asio::awaitable<std::expected<std::string, Error>> Client::call(
 
 asio::awaitable<std::expected<types::Status, Error>> Client::status(std::size_t peers_room) const {
   co_return co_await call_decoded<types::Status>(
-      "GET", "/localapi/v0/status", std::nullopt,
-      [peers_room](std::string_view bytes) { return types::decode_status(bytes, peers_room); });
+      "GET", "/localapi/v0/status", std::nullopt, [peers_room](std::string&& bytes) {
+        return types::decode_status_taking(std::move(bytes), peers_room);
+      });
 }
 
 asio::awaitable<std::expected<types::Status, Error>> Client::status_without_peers() const {

@@ -74,14 +74,14 @@ class Client {
       std::uint64_t mask) const;
 
  private:
-  // call, then the body decoded by `decode` (not under the deadline).
+  // call, then the body decoded by `decode`, which may take it over (not under the deadline).
   template <class T, class Decode>
   [[nodiscard]] asio::awaitable<std::expected<T, Error>> call_decoded(
       std::string_view method, std::string_view path, std::optional<std::string> body,
       Decode decode) const {
     auto bytes = co_await call(method, path, std::move(body));
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    auto record = decode(*bytes);
+    auto record = decode(std::move(*bytes));
     if (!record) co_return std::unexpected(Error::decode(std::move(record.error())));
     co_return std::move(*record);
   }

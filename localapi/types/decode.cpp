@@ -1,5 +1,7 @@
 #include "localapi/types/decode.hpp"
 
+#include <cstring>
+
 #include "localapi/types/record_readers.hpp"
 
 namespace rurored::localapi::types {
@@ -38,6 +40,25 @@ std::expected<Status, JsonError> decode_status(std::string_view bytes, std::size
   Status out;
   out.peer.reserve(peers_room);
   return decode_into(bytes, std::move(out), read_status);
+}
+
+std::expected<Status, JsonError> decode_status_taking(std::string&& body, std::size_t peers_room) {
+  Status out;
+  out.peer.reserve(peers_room);
+  JsonReader reader(body);
+  // Only one string can be this long, and the buffer it keeps is at most a third larger than it.
+  reader.leave_in_input(body.size() - body.size() / 4);
+  if (!read_status(reader, out) || !reader.finish()) return std::unexpected(reader.error());
+  const auto left = reader.left_in_input();
+  // A field read again later (a peer's name given twice) no longer holds it: nothing to move.
+  std::string* field = left ? text_left_in_input(out) : nullptr;
+  if (field != nullptr) {
+    // Only now, with the whole value read, is the body changed under the reader's views.
+    std::memmove(body.data(), body.data() + left->offset, left->size);
+    body.resize(left->size);
+    *field = std::move(body);
+  }
+  return out;
 }
 
 template <>

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,11 @@ template <>
 // knows about how many there are has the list allocated once, not moved through every doubling.
 [[nodiscard]] std::expected<Status, JsonError> decode_status(std::string_view bytes,
                                                              std::size_t peers_room);
+// The same, taking the body over: the one string of at least three quarters of it, when it holds
+// no escape, is moved into its field in the body's own buffer rather than copied, so that a huge
+// answer is not held twice. The result, or the error, is the same as the other decode's.
+[[nodiscard]] std::expected<Status, JsonError> decode_status_taking(std::string&& body,
+                                                                    std::size_t peers_room);
 template <>
 [[nodiscard]] std::expected<Notify, JsonError> decode<Notify>(std::string_view bytes);
 template <>

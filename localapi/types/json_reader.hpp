@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,10 @@ struct JsonNumber {
 
 // "integer `5`", "floating point `1.5`"
 [[nodiscard]] std::string describe(const JsonNumber& number);
+
+// What the field of a string left in the input holds until the decode puts the string there: no
+// decoded text is this, since every decoded text is well-formed UTF-8.
+inline constexpr std::string_view LEFT_IN_INPUT = "\xFF";
 
 // A strict pull reader over bytes already in memory (RFC 8259), one function per grammar rule.
 //
@@ -58,6 +64,16 @@ class JsonReader {
   [[nodiscard]] bool parse_string(std::string_view& out);
   // The same, decoded into a string of the caller's.
   [[nodiscard]] bool parse_string(std::string& out);
+  // For a decode that owns its input: the first string of at least `min` bytes without escapes
+  // that parse_string(std::string&) meets is not copied; its field gets LEFT_IN_INPUT and
+  // left_in_input() tells where the string lies, for the decode to move it there once the whole
+  // value has been read.
+  void leave_in_input(std::size_t min) noexcept { leave_min_ = min; }
+  struct Span {
+    std::size_t offset;
+    std::size_t size;
+  };
+  [[nodiscard]] std::optional<Span> left_in_input() const noexcept { return left_; }
   // Whether a view from parse_string lies in the input, which outlives the reader, rather than in
   // the scratch buffer.
   [[nodiscard]] bool in_input(std::string_view text) const noexcept {
@@ -139,6 +155,8 @@ class JsonReader {
   std::string open_;     // containers open during skip(), innermost last
   std::string message_;  // first failure
   std::size_t error_at_ = 0;
+  std::size_t leave_min_ = std::numeric_limits<std::size_t>::max();
+  std::optional<Span> left_;
 };
 
 }  // namespace rurored::localapi::types

@@ -58,6 +58,12 @@ bool JsonReader::parse_string(std::string& out) {
   const std::size_t start = pos_ + 1;
   std::size_t i = start;
   if (!scan_plain(i)) return false;
+  if (in_[i] == '"' && i - start >= leave_min_ && !left_) {
+    left_ = Span{start, i - start};
+    out.assign(LEFT_IN_INPUT);
+    pos_ = i + 1;
+    return true;
+  }
   out.assign(in_.data() + start, i - start);
   if (in_[i] == '"') {
     pos_ = i + 1;

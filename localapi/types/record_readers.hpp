@@ -16,6 +16,8 @@ namespace rurored::localapi::types {
 [[nodiscard]] bool read_exit_node_status(JsonReader& r, ExitNodeStatus& out);
 [[nodiscard]] bool read_peer_status(JsonReader& r, PeerStatus& out);
 [[nodiscard]] bool read_status(JsonReader& r, Status& out);
+// The text of a status read with leave_in_input that holds LEFT_IN_INPUT, if one still does.
+[[nodiscard]] std::string* text_left_in_input(Status& status);
 [[nodiscard]] bool read_notify(JsonReader& r, Notify& out);
 [[nodiscard]] bool read_error_json(JsonReader& r, ErrorJson& out);
 

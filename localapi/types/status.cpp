@@ -111,6 +111,29 @@ constexpr RecordForm<PeerStatus> kPeerStatusForm{"struct PeerStatus", kPeerStatu
                                                  read_peer_status_field};
 constexpr RecordForm<Status> kStatusForm{"struct Status", kStatusKeys, read_status_field};
 
+std::string* left_in(std::string& text) {
+  return text == LEFT_IN_INPUT ? &text : nullptr;
+}
+
+std::string* left_in(std::vector<std::string>& texts) {
+  for (auto& text : texts) {
+    if (text == LEFT_IN_INPUT) return &text;
+  }
+  return nullptr;
+}
+
+// The first of the texts that holds LEFT_IN_INPUT.
+template <class... Texts>
+std::string* left_in_any(Texts&... texts) {
+  std::string* found = nullptr;
+  (((found = left_in(texts)) != nullptr) || ...);
+  return found;
+}
+
+std::string* left_in(PeerStatus& p) {
+  return left_in_any(p.id, p.host_name, p.dns_name, p.os, p.ips, p.relay, p.cur_addr);
+}
+
 std::string_view without_trailing_dots(std::string_view name) {
   while (!name.empty() && name.back() == '.') name.remove_suffix(1);
   return name;
@@ -124,6 +147,27 @@ bool read_peer_status(JsonReader& r, PeerStatus& out) {
 
 bool read_status(JsonReader& r, Status& out) {
   return read_record(r, out, kStatusForm);
+}
+
+// Every text member of the record, the Peer list's and the User map's included.
+std::string* text_left_in_input(Status& s) {
+  if (auto* found = left_in_any(s.version, s.auth_url, s.ips, s.health, s.magic_dns_suffix)) {
+    return found;
+  }
+  if (auto* found = s.self ? left_in(*s.self) : nullptr) return found;
+  if (auto& tailnet = s.current_tailnet) {
+    if (auto* found = left_in_any(tailnet->name, tailnet->magic_dns_suffix)) return found;
+  }
+  if (auto& exit_node = s.exit_node_status) {
+    if (auto* found = left_in_any(exit_node->id, exit_node->ips)) return found;
+  }
+  for (auto& peer : s.peer) {
+    if (auto* found = left_in(peer)) return found;
+  }
+  for (auto& [name, user] : s.user) {
+    if (auto* found = left_in_any(user.login_name, user.display_name)) return found;
+  }
+  return nullptr;
 }
 
 std::string_view PeerStatus::magic_dns_name() const {

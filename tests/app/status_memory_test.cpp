@@ -29,22 +29,23 @@ struct HugeField {
   const char* name;
   const char* key;  // the status member that carries the huge text; none: an error's whole body
   char fill = 'v';  // the huge text's byte
+  std::size_t most_halves = 5;  // the peak's bound, in halves of the body
 };
 
 const HugeField kFields[] = {
-    // Read and dropped: only the answer and the decoded record hold it.
-    {.name = "dropped", .key = "AuthURL"},
+    // Read and dropped: the decoded record takes the answer's bytes over, so they are held once.
+    {.name = "dropped", .key = "AuthURL", .most_halves = 3},
     // Carried into the snapshot and its text: the text is sized ahead, never grown by copying.
     {.name = "shown", .key = "Version"},
     // An error answer's body is its message, which the snapshot shows: the body is read where it
     // lies and let go once the message is made from it, not copied on the way.
-    {.name = "error_body", .key = nullptr},
+    {.name = "error_body", .key = nullptr, .most_halves = 3},
     // Control characters, which the snapshot's JSON writes six bytes each: the message keeps only
     // the head of a body no daemon sends.
-    {.name = "error_body_of_controls", .key = nullptr, .fill = '\x01'},
+    {.name = "error_body_of_controls", .key = nullptr, .fill = '\x01', .most_halves = 3},
     // Bytes that are not UTF-8, each of which decodes to three: only what the message can keep is
     // decoded.
-    {.name = "error_body_not_utf8", .key = nullptr, .fill = '\xff'},
+    {.name = "error_body_not_utf8", .key = nullptr, .fill = '\xff', .most_halves = 3},
 };
 
 class StatusMemory : public ::testing::TestWithParam<HugeField> {};
@@ -93,9 +94,9 @@ TEST_P(StatusMemory, AHugeTextIsHeldAtMostTwiceAtOnce) {
 
   const auto peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
   std::printf("peak resident size %zu MiB for a body of %zu MiB\n", peak >> 20, kBodyBytes >> 20);
-  // Two copies at a time (the answer and its record, then the record and the snapshot's text) and
-  // a little for the rest; a third copy anywhere passes the bound.
-  EXPECT_LE(peak, 5 * kBodyBytes / 2) << (peak >> 20) << " MiB";
+  // Shown: two copies at a time (the record, then the snapshot and its text) and a little for the
+  // rest; a third copy anywhere passes the bound. Otherwise one copy and a little.
+  EXPECT_LE(peak, GetParam().most_halves * kBodyBytes / 2) << (peak >> 20) << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(HugeFields, StatusMemory, ::testing::ValuesIn(kFields),
