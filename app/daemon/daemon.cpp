@@ -24,21 +24,23 @@ localapi::Client Daemon::client_from_environment() {
 }
 
 Daemon::Stored Daemon::stored() const {
-  Stored stored;
+  auto [number, snapshot] = latest();
+  auto text = text_of(snapshot);
+  return {number, std::move(snapshot), std::move(text)};
+}
+
+SharedText Daemon::text_of(const SharedSnapshot& snapshot) const {
   {
     std::lock_guard lock(mutex_);
-    stored = {inner_.snapshot_number, inner_.snapshot,
-              inner_.text ? inner_.text : inner_.loose_text.lock()};
+    if (inner_.snapshot == snapshot) {
+      if (auto text = inner_.text ? inner_.text : inner_.loose_text.lock()) return text;
+    }
   }
-  if (stored.text) return stored;
-  // The same bytes as the text it was stored with, written outside the lock; kept for whoever
-  // asks while this one is held.
-  stored.text = std::make_shared<const std::string>(to_json_text(*stored.snapshot));
+  // The same bytes as any text it was stored with, written outside the lock.
+  auto text = std::make_shared<const std::string>(to_json_text(*snapshot));
   std::lock_guard lock(mutex_);
-  if (inner_.snapshot == stored.snapshot && inner_.loose_text.expired()) {
-    inner_.loose_text = stored.text;
-  }
-  return stored;
+  if (inner_.snapshot == snapshot && inner_.loose_text.expired()) inner_.loose_text = text;
+  return text;
 }
 
 Daemon::Latest Daemon::latest() const {
@@ -79,10 +81,10 @@ Daemon::Replaced Daemon::store(SharedSnapshot snapshot, SharedText text) {
   // The text holds every member as each view shows it, and comparing it is one memcmp rather
   // than a walk over thousands of peers' strings. A huge text nobody holds any more is not
   // written again to be compared: the snapshots are.
-  const bool changed = earlier ? *text != *earlier : *snapshot != *inner_.snapshot;
+  const bool changed = text && earlier ? *text != *earlier : *snapshot != *inner_.snapshot;
   const auto state = snapshot->state;
   inner_.loose_text = text;
-  if (text->size() > KEPT_TEXT_LIMIT) text = nullptr;
+  if (text && text->size() > KEPT_TEXT_LIMIT) text = nullptr;
   Stored replaced{inner_.snapshot_number, std::exchange(inner_.snapshot, std::move(snapshot)),
                   std::move(earlier)};
   inner_.text = std::move(text);

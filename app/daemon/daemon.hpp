@@ -58,6 +58,9 @@ class Daemon {
     SharedText text;  // the snapshot's JSON text
   };
   [[nodiscard]] Stored stored() const;
+  // The JSON text of `snapshot`: the one kept or still held beside it while it is the stored
+  // snapshot, else written now, outside the lock, and kept for whoever asks while it is held.
+  [[nodiscard]] SharedText text_of(const SharedSnapshot& snapshot) const;
   // The stored snapshot with its number, without its text: reading only the snapshot never writes
   // a huge text again.
   struct Latest {
@@ -83,7 +86,9 @@ class Daemon {
                                          Clock::Monotonic now);
 
   // Stores `snapshot`, with its JSON text, as the newest and numbers it. Above KEPT_TEXT_LIMIT
-  // the text is not kept: the caller holds it while it hands it on.
+  // the text is not kept: the caller holds it while it hands it on. Without a text (one the
+  // caller writes only after the replaced snapshot is let go), the snapshots are compared and
+  // text_of writes it.
   struct Replaced {
     // Its text differs from the replaced one's; where that text is no longer held, the snapshots
     // differ.

@@ -12,6 +12,33 @@
 
 namespace rurored::daemon {
 
+namespace {
+
+struct StoredAfter {
+  std::optional<ConnState> previous;  // the state stored by the previous refresh
+  bool own_sign_out;                  // the sign-out of this application stored, or under way
+};
+
+// Stores the snapshot and sends it on when it changed.
+StoredAfter store_and_publish(Daemon& daemon, const SharedSnapshot& stored) {
+  if (held_text_size(*stored) <= KEPT_TEXT_LIMIT) {
+    // Written once here, off the main thread; the page and get_snapshot take this very text.
+    auto text = std::make_shared<const std::string>(to_json_text(*stored));
+    auto [changed, number, previous, own_sign_out, replaced] = daemon.store(stored, text);
+    if (changed) daemon.publish(number, *stored, text);
+    // Freed only now, after the new one is on its way; a huge text stays only where it was sent.
+    return {previous, own_sign_out};
+  }
+  // A text the daemon made huge is written only once the snapshot this one replaces is let go, so
+  // that two copies of it are held at most: the new snapshot's and its text's.
+  auto [changed, number, previous, own_sign_out, replaced] = daemon.store(stored, nullptr);
+  replaced = {};
+  if (changed) daemon.publish(number, *stored, daemon.text_of(stored));
+  return {previous, own_sign_out};
+}
+
+}  // namespace
+
 asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
   using namespace asio::experimental::awaitable_operators;
   const localapi::Client& client = daemon.client();
@@ -30,14 +57,7 @@ asio::awaitable<SharedSnapshot> refresh(Daemon& daemon) {
                      std::move(error), std::move(conflict), daemon.clock().utc_now());
 
   const auto stored = std::make_shared<const Snapshot>(std::move(snapshot));
-  // Written once here, off the main thread; the page and get_snapshot take this very text.
-  auto text = std::make_shared<const std::string>(to_json_text(*stored));
-  auto [changed, number, previous, own_sign_out, replaced] = daemon.store(stored, text);
-
-  if (changed) daemon.publish(number, *stored, text);
-  // Freed only now, after the new one is on its way; a huge text stays only where it was sent.
-  replaced = {};
-  text = nullptr;
+  const auto [previous, own_sign_out] = store_and_publish(daemon, stored);
   check_key_expiry(daemon, *stored);
   // A sign-out the user asked for here ends the sign-in too, but nothing expired.
   if (previous == ConnState::Ruroreded && stored->state == ConnState::NeedsLogin && !own_sign_out) {

@@ -90,35 +90,49 @@ void write_settings(JsonWriter& w, const Settings& settings) {
   w.end_object();
 }
 
+// The texts' bytes with a quoted list element's punctuation (`kListItem` each) counted.
+template <std::size_t kListItem>
 std::size_t texts_size(const std::vector<std::string>& texts) {
   std::size_t size = 0;
-  for (const auto& text : texts) size += text.size() + 3;
+  for (const auto& text : texts) size += text.size() + kListItem;
+  return size;
+}
+
+// The snapshot's texts, with `kListItem` bytes of punctuation per list element and `kPeer` bytes
+// of names, punctuation and instant per peer.
+template <std::size_t kListItem, std::size_t kPeer>
+std::size_t texts_and_punctuation(const Snapshot& s) {
+  std::size_t size = s.backendState.size() + s.socket.size() + s.version.size() +
+                     s.networkName.size() + s.magicDnsSuffix.size() + s.exitNodeId.size() +
+                     texts_size<kListItem>(s.health);
+  if (s.error) size += s.error->size();
+  if (s.conflict) size += s.conflict->size();
+  if (s.settings) size += s.settings->controlUrl.size();
+  if (s.device) {
+    size += s.device->name.size() + s.device->dnsName.size() + s.device->os.size() +
+            texts_size<kListItem>(s.device->ips);
+  }
+  for (const auto& peer : s.peers) {
+    size += kPeer + peer.id.size() + peer.name.size() + peer.dnsName.size() + peer.os.size() +
+            peer.owner.size() + (kPeer > 0 && peer.lastSeen ? 28 : 0) +
+            texts_size<kListItem>(peer.ips);
+  }
   return size;
 }
 
 // The text's size when nothing needs escaping, so that it is allocated once: a huge text from the
 // daemon is then never copied while the snapshot is written.
 std::size_t expected_size(const Snapshot& s) {
-  constexpr std::size_t kPeerKeys = 160;  // member names and punctuation of one peer
+  constexpr std::size_t kPeerKeys = 164;  // member names and punctuation of one peer
   constexpr std::size_t kFixed = 1024;    // the other names, punctuation, numbers and instants
-  std::size_t size = kFixed + s.backendState.size() + s.socket.size() + s.version.size() +
-                     s.networkName.size() + s.magicDnsSuffix.size() + s.exitNodeId.size() +
-                     texts_size(s.health);
-  if (s.error) size += s.error->size();
-  if (s.conflict) size += s.conflict->size();
-  if (s.settings) size += s.settings->controlUrl.size();
-  if (s.device) {
-    size += s.device->name.size() + s.device->dnsName.size() + s.device->os.size() +
-            texts_size(s.device->ips);
-  }
-  for (const auto& peer : s.peers) {
-    size += kPeerKeys + peer.id.size() + peer.name.size() + peer.dnsName.size() + peer.os.size() +
-            peer.owner.size() + (peer.lastSeen ? 32 : 4) + texts_size(peer.ips);
-  }
-  return size;
+  return kFixed + texts_and_punctuation<3, kPeerKeys>(s);
 }
 
 }  // namespace
+
+std::size_t held_text_size(const Snapshot& s) {
+  return texts_and_punctuation<0, 0>(s);
+}
 
 std::string to_json_text(const Snapshot& s) {
   JsonWriter w(expected_size(s));

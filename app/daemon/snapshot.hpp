@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,6 +90,9 @@ struct Snapshot {
 
 // The stored snapshot before the first refresh: unreachable, "unavailable", everything empty.
 [[nodiscard]] Snapshot initial_snapshot();
+
+// The bytes of all the texts the snapshot holds: its JSON text is never shorter.
+[[nodiscard]] std::size_t held_text_size(const Snapshot& snapshot);
 
 // Compact JSON with all fifteen keys in order and null for absent values, written straight to
 // text.

@@ -71,6 +71,23 @@ TEST_F(RefreshTest, AHugeTextIsKeptOnlyWhereItWasSent) {
   EXPECT_FALSE(sent.expired());
 }
 
+// A huge snapshot's text is written only once the snapshot it replaces is let go: the two huge
+// snapshots and the text are never held at once.
+TEST_F(RefreshTest, AHugeSnapshotLetsTheReplacedOneGoBeforeItsTextIsWritten) {
+  auto status = status_json("Running");
+  status["Version"] = std::string(daemon::KEPT_TEXT_LIMIT, 'a');
+  server->set_status(status);
+  const std::weak_ptr<const daemon::Snapshot> replaced = run(daemon::refresh(*engine));
+  std::optional<bool> let_go;
+  shell.on_emit_status = [&] { let_go = replaced.expired(); };
+  status["Version"] = std::string(daemon::KEPT_TEXT_LIMIT, 'b');
+  server->set_status(status);
+  const auto stored = run(daemon::refresh(*engine));
+  ASSERT_EQ(shell.events.size(), 2u);
+  EXPECT_EQ(let_go, true);
+  EXPECT_EQ(shell.events.back().second, daemon::to_json_text(*stored));
+}
+
 TEST(RefreshUnreachable, TheFirstFailureIsShownOnce) {
   asio::io_context context;
   testing::RecordingShell shell;

@@ -5,11 +5,12 @@ Version of 100 MiB, on a desktop of the test's own: run as
 The program starts hidden with its tray (or, with --shown, with its window showing the Status tab);
 once it shows the daemon's usual state, the daemon's answer grows the huge text and is read twice,
 as the refresh loop reads it again and again. The program's peak resident size, all it held before
-included, may be at most four times the text; afterwards the text is held once. Shown, the page
-follows the huge state and the usual one after it, and the peak counts all the program held before
-but the pages of library files it had mapped (some 120 MiB that WebKit's libraries bring, shared
-with every process that maps them; the peak with them is printed). The page's web process is not
-counted; its figures are printed. A sanitized build shadows its memory: the test is skipped."""
+included, may be at most three times the text hidden and four times shown; afterwards the text is
+held once. Shown, the page follows the huge state and the usual one after it, and the peak counts
+all the program held before but the pages of library files it had mapped (some 120 MiB that
+WebKit's libraries bring, shared with every process that maps them; the peak with them is
+printed). The page's web process is not counted; its figures are printed. A sanitized build
+shadows its memory: the test is skipped."""
 
 import os
 import sys
@@ -21,9 +22,11 @@ from desktop_session import Daemon, Session, accessible_text, descendants, event
 
 SKIPPED = 77
 HUGE = 100 << 20
-# The peak: the text kept from the refresh before, the answer and its decoded record, or the new
-# snapshot and its text, and what the program held before (some 30 MiB).
-MOST_PEAK = 4 * HUGE
+# The peak: two copies of the text (the snapshot kept from the refresh before and the answer, which
+# its decoded record takes over, or the new snapshot and its text) and what the program held
+# before (some 30 MiB); a third copy passes it. Shown, the page's fetch of the text may take more.
+MOST_PEAK = 3 * HUGE
+MOST_PEAK_SHOWN = 4 * HUGE
 # What stays once the huge text has been shown: the stored snapshot's copy and a little.
 MOST_KEPT = 3 * HUGE // 2
 
@@ -144,7 +147,8 @@ def walk(session, day, testd, program_path, shown):
         web_after = settled_rss(web, program)
         print("web process: before %d MiB; peak %d MiB; after %d MiB" % (
             web_before >> 10, status_kib(web, "VmHWM") >> 10, web_after >> 10), flush=True)
-    assert (peak - files) << 10 <= MOST_PEAK, "a peak of %d MiB, %d MiB of them library files" % (
+    most = MOST_PEAK_SHOWN if shown else MOST_PEAK
+    assert (peak - files) << 10 <= most, "a peak of %d MiB, %d MiB of them library files" % (
         peak >> 10, files >> 10)
     assert kept <= MOST_KEPT, "%d MiB more stay held" % (kept >> 20)
     if shown:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,7 @@ class RecordingShell final : public daemon::Shell {
   // Both drop a number older than the last applied, as the desktop shell does on its main
   // thread, so a test sees exactly what would be on screen.
   void emit_status(std::uint64_t number, std::shared_ptr<const std::string> payload) override {
+    if (on_emit_status) on_emit_status();
     std::lock_guard lock(mutex_);
     if (number < emitted_number_) return;
     emitted_number_ = number;
@@ -70,6 +72,7 @@ class RecordingShell final : public daemon::Shell {
   bool notifications_throw = false;  // as a library might, instead of returning an error
   std::optional<std::string> open_failure;
   std::optional<std::filesystem::path> data_dir;
+  std::function<void()> on_emit_status;  // called as each status is sent, before it is recorded
 
  private:
   std::mutex mutex_;
