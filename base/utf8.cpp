@@ -62,12 +62,15 @@ bool is_valid(std::string_view text) {
   return true;
 }
 
-std::string lossy(std::string_view text) {
+namespace {
+
+// `text` with every ill-formed part, and with `nul` every NUL byte too, as U+FFFD.
+std::string repaired(std::string_view text, bool nul) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
     const Step step = next(text);
-    if (step.valid) {
+    if (step.valid && !(nul && step.code_point == 0)) {
       out.append(text.substr(0, step.length));
     } else {
       out.append(REPLACEMENT);
@@ -75,6 +78,16 @@ std::string lossy(std::string_view text) {
     text.remove_prefix(step.length);
   }
   return out;
+}
+
+}  // namespace
+
+std::string lossy(std::string_view text) {
+  return repaired(text, false);
+}
+
+std::string lossy_c_text(std::string_view text) {
+  return repaired(text, true);
 }
 
 std::string_view trim(std::string_view text) {

@@ -20,6 +20,9 @@ struct Step {
 [[nodiscard]] bool is_valid(std::string_view text);
 // The text with every ill-formed part replaced by U+FFFD.
 [[nodiscard]] std::string lossy(std::string_view text);
+// The text for an interface that takes well-formed UTF-8 up to its first NUL byte (a C string, a
+// D-Bus string): `lossy`, and each NUL as U+FFFD too, so that what follows it still shows.
+[[nodiscard]] std::string lossy_c_text(std::string_view text);
 // `text` with Unicode white space removed at both ends. An ill-formed part is not white space:
 // trimming stops at it, as it would at the U+FFFD a lossy reading puts there.
 [[nodiscard]] std::string_view trim(std::string_view text);

@@ -23,8 +23,8 @@ std::expected<void, std::string> send_notification(std::string_view app_name,
   if (!bus) return std::unexpected("no session bus: " + message_of(failure));
   const auto app = utf8::lossy(app_name);
   const auto id = utf8::lossy(desktop_id);
-  const auto summary = utf8::lossy(title);
-  const auto body = utf8::lossy(body_markup);
+  const auto summary = utf8::lossy_c_text(title);
+  const auto body = utf8::lossy_c_text(body_markup);
   const gchar* no_actions[] = {nullptr};
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

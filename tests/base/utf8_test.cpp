@@ -44,6 +44,18 @@ TEST_P(Utf8, ValidatesAndRepairs) {
   EXPECT_EQ(is_valid(c.bytes), c.bytes == c.lossy);
   EXPECT_EQ(lossy(c.bytes), c.lossy);
   EXPECT_TRUE(is_valid(lossy(c.bytes)));
+  EXPECT_EQ(lossy_c_text(c.bytes), c.lossy);  // no row holds a NUL
+}
+
+// A NUL is well-formed, and kept by `lossy`; where text ends at the first NUL it becomes U+FFFD,
+// so that the rest still shows.
+TEST(LossyCText, ShowsEachNulAsAReplacement) {
+  using namespace std::string_literals;
+  EXPECT_EQ(lossy("a\0b"s), "a\0b"s);
+  EXPECT_EQ(lossy_c_text("a\0b\0"s),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd");
+  EXPECT_EQ(lossy_c_text("\0\xff"s), "\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8, testing::ValuesIn(kCases),
