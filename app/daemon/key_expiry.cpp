@@ -9,6 +9,7 @@
 
 #include "app/daemon/notify.hpp"
 #include "app/daemon/texts.hpp"
+#include "base/bidi.hpp"
 #include "base/file_replace.hpp"
 #include "localapi/json_text.hpp"
 #include "localapi/types/json_reader.hpp"
@@ -196,8 +197,9 @@ void check_key_expiry(Daemon& daemon, const Snapshot& snapshot) {
   // The file is brought up to date either way, so the stage also carries across a restart.
   (void)write_file_atomically(path, write_expiry_record({device.keyExpiry, stage->stage}));
   if (!announce) return;
+  // The name stands inside a sentence: its directional formatting must not reach the rest.
   notify(daemon, fill(KEY_EXPIRY_TITLE_TEMPLATE, stage->when),
-         fill(KEY_EXPIRY_BODY_TEMPLATE, device.name));
+         fill(KEY_EXPIRY_BODY_TEMPLATE, bidi::isolated(device.name)));
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,

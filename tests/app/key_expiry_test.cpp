@@ -38,6 +38,7 @@ struct Fixture {
                         context.get_executor()};
   fs::path root;
   fs::path file;
+  std::string name = "laptop";  // the device's
 
   Fixture() {
     char pattern[] = "/tmp/rurored-expiry-XXXXXX";
@@ -63,7 +64,7 @@ struct Fixture {
              localapi::types::Instant expiry = kExpiry) {
     daemon::Snapshot snapshot;
     snapshot.state = state;
-    snapshot.device = daemon::Device{.name = "laptop",
+    snapshot.device = daemon::Device{.name = name,
                                      .dnsName = "laptop.net",
                                      .ips = {},
                                      .os = "linux",
@@ -254,6 +255,28 @@ TEST(KeyExpiry, OnlyWhileConnectedAndWithADevice) {
   daemon::check_key_expiry(f.daemon, no_device);
   EXPECT_TRUE(f.shell.notices.empty());
   EXPECT_FALSE(fs::exists(f.file.parent_path()));
+}
+
+// The device's name stands inside the body's sentence: one that opens a right-to-left override
+// and leaves it open would lay out the rest of the sentence backwards, so it stands in an
+// isolate of its own; any other name is written as it is.
+TEST(KeyExpiry, TheNamesDirectionalFormattingStaysInsideIt) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } names[] = {{"\u05E9\u05E8\u05EA", "\u05E9\u05E8\u05EA"},
+               {"\u202Eevil", "\u2068\u202Eevil\u2069"},
+               {"a\u2067b", "\u2068a\u2067b\u2069\u2069"}};
+  for (const auto& [name, shown] : names) {
+    SCOPED_TRACE(shown);
+    Fixture f;
+    f.name = name;
+    f.check(5);
+    ASSERT_EQ(f.shell.notices.size(), 1u);
+    EXPECT_EQ(f.shell.notices[0].body, "Sign in again to keep " + shown +
+                                           " connected: choose \"Re-authenticate\u2026\" in the "
+                                           "Vevodivo menu or the Vevodivo Rurored window.");
+  }
 }
 
 TEST(KeyExpiry, DirectoryIsPrivateAndTheWriteLeavesNoTemporaryFile) {
