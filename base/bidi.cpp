@@ -17,6 +17,11 @@ bool is_explicit(char32_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// UAX #9, table 4: the paragraph separators (class B).
+bool separates_paragraphs(char32_t c) {
+  return c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
+}
+
 bool opens_isolate(char32_t c) {
   return c >= 0x2066 && c <= FSI;
 }
@@ -36,19 +41,34 @@ bool has_explicit(std::string_view text) {
 std::string isolated(std::string_view text) {
   if (!has_explicit(text)) return std::string(text);
   std::string out(FSI_TEXT);
-  out.reserve(text.size() + 2 * PDI_TEXT.size());
+  out.reserve(text.size() + 4 * PDI_TEXT.size());
   std::size_t open = 0;  // isolates the text opened and has not closed
+  // A pop closes the isolate most recently opened, and with it every embedding or override
+  // opened inside it.
+  const auto close = [&] {
+    for (std::size_t i = 0; i <= open; ++i) out.append(PDI_TEXT);
+  };
   while (!text.empty()) {
     const utf8::Step step = utf8::next(text);
+    if (step.valid && separates_paragraphs(step.code_point)) {
+      // A paragraph ends every isolate opened before it, the outer one too: it is closed before
+      // the break and opened again after it, so the next paragraph keeps the text's formatting
+      // to itself as well. CR LF is one break.
+      close();
+      const std::size_t length = text.starts_with("\r\n") ? 2 : step.length;
+      out.append(text.substr(0, length));
+      out.append(FSI_TEXT);
+      open = 0;
+      text.remove_prefix(length);
+      continue;
+    }
     const bool pop = step.valid && step.code_point == PDI;
     if (step.valid && opens_isolate(step.code_point)) ++open;
     if (!pop || open > 0) out.append(text.substr(0, step.length));
     if (pop && open > 0) --open;
     text.remove_prefix(step.length);
   }
-  // A pop closes the isolate most recently opened, and with it every embedding or override
-  // opened inside it.
-  for (std::size_t i = 0; i <= open; ++i) out.append(PDI_TEXT);
+  close();
   return out;
 }
 

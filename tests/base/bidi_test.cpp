@@ -39,6 +39,16 @@ const Case kCases[] = {
     {.name = "stray_pop_after_a_closed_isolate",
      .text = "\u2066a" PDI PDI "b",
      .want = FSI "\u2066a" PDI "b" PDI},
+    // A line break starts a paragraph, which no isolate opened before it reaches: an override
+    // after the break is isolated anew, and a pop there has nothing of the text's to close.
+    {.name = "line_break_alone", .text = "a\nb", .want = "a\nb"},
+    {.name = "override_after_a_line_break",
+     .text = "a\n" RLO "x",
+     .want = FSI "a" PDI "\n" FSI RLO "x" PDI},
+    {.name = "crlf_is_one_break", .text = RLO "a\r\nb", .want = FSI RLO "a" PDI "\r\n" FSI "b" PDI},
+    {.name = "isolate_open_at_a_paragraph_separator",
+     .text = "\u2066a\u2029" PDI RLO "b",
+     .want = FSI "\u2066a" PDI PDI "\u2029" FSI RLO "b" PDI},
     // Ill-formed bytes pass through; the text is scanned past them.
     {.name = "ill_formed_then_override", .text = "\xE2\x80" RLO, .want = FSI "\xE2\x80" RLO PDI},
     {.name = "ill_formed_alone", .text = "a\xE2\x80", .want = "a\xE2\x80"},

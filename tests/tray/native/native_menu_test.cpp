@@ -210,16 +210,30 @@ bool laid_out_left_to_right(GtkWidget* widget, const std::string& label, const s
 }
 
 // A device named with a right-to-left override it leaves open: the address after the name reads
-// backwards in the label, unless the name stands in an isolate of its own.
+// backwards in the label, unless the name stands in an isolate of its own, also where a line
+// break in the name starts a new paragraph, which ends every isolate opened before it.
 TEST(NativeMenu, AnAddressAfterANameThatOverridesDirectionReadsLeftToRight) {
-  Reader reader;
-  const std::string name = "\u202Eevil";
-  const std::string bare = "This device: " + name + " (100.64.0.12)";
-  const std::string isolated = "This device: " + rurored::bidi::isolated(name) + " (100.64.0.12)";
-  NativeMenu menu =
-      build_native_menu({item("copy:a", bare), item("copy:b", isolated)}, reader.events);
-  EXPECT_FALSE(laid_out_left_to_right(menu.nodes[0].widget, bare, "100.64.0.12"));
-  EXPECT_TRUE(laid_out_left_to_right(menu.nodes[1].widget, isolated, "100.64.0.12"));
+  const struct {
+    std::string name;
+    bool bare_backwards;  // whether the address reads backwards after the name as it is
+  } names[] = {
+      {"\u202Eevil", true},
+      {"a\n\u202Eevil", true},
+      {"a\r\n\u202Eevil", true},
+      {"a\u2029\u202Eevil", true},
+      // The break ends the override: nothing to mend, and the isolate keeps it so.
+      {"\u202Ea\nevil", false},
+  };
+  for (const auto& [name, bare_backwards] : names) {
+    SCOPED_TRACE(name);
+    Reader reader;
+    const std::string bare = "This device: " + name + " (100.64.0.12)";
+    const std::string isolated = "This device: " + rurored::bidi::isolated(name) + " (100.64.0.12)";
+    NativeMenu menu =
+        build_native_menu({item("copy:a", bare), item("copy:b", isolated)}, reader.events);
+    EXPECT_EQ(laid_out_left_to_right(menu.nodes[0].widget, bare, "100.64.0.12"), !bare_backwards);
+    EXPECT_TRUE(laid_out_left_to_right(menu.nodes[1].widget, isolated, "100.64.0.12"));
+  }
 }
 
 // A plan overtaken on its way to the main thread starts from a menu that never came on show.
