@@ -142,6 +142,16 @@ describe("isolated", () => {
     ["a stray pop", `${PDI}${RLO}x`, `${FSI}${RLO}x${PDI}`],
     ["a stray pop after a closed isolate", `\u2066a${PDI}${PDI}b`, `${FSI}\u2066a${PDI}b${PDI}`],
     ["characters beyond the BMP", `\u{1F600}${RLO}`, `${FSI}\u{1F600}${RLO}${PDI}`],
+    // A paragraph separator ends every isolate opened before it: an override after one is
+    // isolated anew, and a pop there has nothing of the text's to close.
+    ["a line break alone", "a\nb", "a\nb"],
+    ["an override after a paragraph separator", `a\u2029${RLO}x`, `${FSI}a${PDI}\u2029${FSI}${RLO}x${PDI}`],
+    ["CR LF as one break", `${RLO}a\r\nb`, `${FSI}${RLO}a${PDI}\r\n${FSI}b${PDI}`],
+    [
+      "an isolate open at a next line",
+      `\u2066a\u0085${PDI}${RLO}b`,
+      `${FSI}\u2066a${PDI}${PDI}\u0085${FSI}${RLO}b${PDI}`,
+    ],
   ])("%s", (_name, text, want) => {
     expect(isolated(text)).toBe(want);
   });

@@ -159,28 +159,43 @@ export async function layoutScenarios({ page, config, check, expectEqual, clickT
 
   await check("an owner's open right-to-left override stays in it: the details after it read left to right", async () => {
     const after = "online · exit node";
-    await emit({
-      ...config.snapshot,
-      peers: [{ ...config.snapshot.peers[0], id: "rtl", owner: "\u202Eann", online: true, exitNode: true }],
-    });
-    await clickTab(page, "Devices");
-    const details = page.locator("li.peer p.muted.small", { hasText: "exit node" });
-    await details.waitFor({ timeout: WAIT_MS });
-    const forward = await details.evaluate((p, part) => {
-      const node = p.firstChild;
-      const at = node.data.indexOf(part);
-      let last = -Infinity;
-      for (let i = at; i < at + part.length; i++) {
-        const range = document.createRange();
-        range.setStart(node, i);
-        range.setEnd(node, i + 1);
-        const x = range.getBoundingClientRect().left;
-        if (x <= last) return false;
-        last = x;
-      }
-      return true;
-    }, after);
-    expectEqual(forward, true, `"${after}" left to right`);
+    // Also after a paragraph separator in the owner's name, which ends every isolate before it.
+    for (const [id, owner] of [
+      ["rtl", "\u202Eann"],
+      ["rtl-paragraph", "a\u2029\u202Eann"],
+    ]) {
+      await emit({
+        ...config.snapshot,
+        peers: [{ ...config.snapshot.peers[0], id, owner, online: true, exitNode: true }],
+      });
+      await clickTab(page, "Devices");
+      const details = page.locator("li.peer p.muted.small", { hasText: "exit node" });
+      await details.waitFor({ timeout: WAIT_MS });
+      // The row of this snapshot, not the one before.
+      await page.waitForFunction(
+        (owner) => {
+          const text = document.querySelector("li.peer p.muted.small")?.textContent ?? "";
+          return text.includes("exit node") && text.includes("\u2029") === owner.includes("\u2029");
+        },
+        owner,
+        { timeout: WAIT_MS },
+      );
+      const forward = await details.evaluate((p, part) => {
+        const node = p.firstChild;
+        const at = node.data.indexOf(part);
+        let last = -Infinity;
+        for (let i = at; i < at + part.length; i++) {
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const x = range.getBoundingClientRect().left;
+          if (x <= last) return false;
+          last = x;
+        }
+        return true;
+      }, after);
+      expectEqual(forward, true, `"${after}" left to right after the owner ${JSON.stringify(owner)}`);
+    }
     await emit(config.snapshot);
   });
 
