@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "shell/gtk/handover.hpp"
+
 namespace rurored::shell::gtk {
 namespace {
 
@@ -18,6 +20,7 @@ bool has_ended(LoopGate& gate) {
 
 gboolean run_posted(gpointer data) {
   auto* posted = static_cast<Posted*>(data);
+  take_over(posted);
   if (has_ended(*posted->gate)) return G_SOURCE_REMOVE;
   try {
     posted->work();
@@ -30,6 +33,7 @@ gboolean run_posted(gpointer data) {
 }
 
 void free_posted(gpointer data) {
+  take_over(data);
   delete static_cast<Posted*>(data);
 }
 
@@ -43,6 +47,7 @@ MainThread::MainThread()
 void MainThread::post(std::function<void()> work) {
   if (ended()) return;
   auto* posted = new Posted{std::move(work), gate_};
+  hand_over(posted);
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, run_posted, posted, free_posted);

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/sanitized.hpp"
+
 namespace rurored::shell::gtk {
 namespace {
 
@@ -92,6 +94,9 @@ class SoftwareEglUntouched : public testing::TestWithParam<Untouched> {};
 
 TEST_P(SoftwareEglUntouched, LoadsNothingAndLeavesTheEnvironment) {
   const Untouched& c = GetParam();
+  if (c.other_thread && testing_support::kThreadSanitized) {
+    GTEST_SKIP() << "ThreadSanitizer starts no thread in a child forked from threads";
+  }
   const std::string wrong = in_child([&c] {
     for (auto [name, value] : {std::pair{DRIVER_FILES, c.files}, std::pair{DRIVER_DIRS, c.dirs}}) {
       if (value != nullptr)
