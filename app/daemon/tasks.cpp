@@ -10,6 +10,7 @@
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/sign_in.hpp"
 #include "app/daemon/texts.hpp"
+#include "base/exception_text.hpp"
 #include "localapi/ipn_bus_watcher.hpp"
 
 namespace rurored::daemon {
@@ -21,13 +22,7 @@ constexpr std::string_view WATCH_TASK = "watch-ipn-bus";
 
 // One line on standard error for a failure that escaped `task`.
 void log_failure(Daemon& daemon, std::string_view task, std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    daemon.shell().log_line(std::string(task) + ": " + e.what());
-  } catch (...) {
-    daemon.shell().log_line(std::string(task) + ": unknown failure");
-  }
+  daemon.shell().log_line(std::string(task) + ": " + exception_text(failure));
 }
 
 auto report_to(Daemon& daemon, std::string_view task) {

@@ -10,6 +10,7 @@
 #include "app/daemon/texts.hpp"
 #include "app/tray/menu_ids.hpp"
 #include "app/window/show_main.hpp"
+#include "base/exception_text.hpp"
 
 namespace rurored::tray {
 namespace {
@@ -49,14 +50,7 @@ asio::awaitable<void> install_update(UpdateCalls updates) {
 
 void spawn(shell::Desktop& desktop, asio::awaitable<void> task) {
   asio::co_spawn(desktop.runtime(), std::move(task), [&desktop](std::exception_ptr failure) {
-    if (!failure) return;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      desktop.log_line(std::string("tray action: ") + e.what());
-    } catch (...) {
-      desktop.log_line("tray action: unknown failure");
-    }
+    if (failure) desktop.log_line("tray action: " + exception_text(failure));
   });
 }
 
