@@ -9,6 +9,10 @@
 
 #include "shell/gtk/web_window.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace rurored::shell::gtk {
 namespace {
 
@@ -58,7 +62,13 @@ class CommaLocale : public ::testing::Test {
         "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8";
     ::setenv("LOCPATH", dir_.c_str(), 1);
-    locale_ = ::newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // glibc's newlocale loses the list of directories it makes from LOCPATH: not ours.
+      __lsan::ScopedDisabler glibc_loses_the_search_path;
+#endif
+      locale_ = ::newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+    }
     ::unsetenv("LOCPATH");
     if (locale_ == nullptr) GTEST_SKIP() << "the made locale does not load";
     before_ = ::uselocale(locale_);
