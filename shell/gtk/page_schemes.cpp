@@ -5,6 +5,7 @@
 
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/text_stream.hpp"
 #include "shell/ipc_request.hpp"
 
 namespace rurored::shell::gtk {
@@ -23,21 +24,19 @@ struct SchemeAnswer {
   std::shared_ptr<const std::string> text{};
 };
 
-// Bytes over the shared text, which they hold until WebKit has read them.
-GBytes* shared_bytes(std::shared_ptr<const std::string> text) {
-  auto* held = new std::shared_ptr<const std::string>(std::move(text));
-  return g_bytes_new_with_free_func(
-      (*held)->data(), (*held)->size(),
-      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, held);
-}
-
 void finish(WebKitURISchemeRequest* request, const SchemeAnswer& scheme_answer) {
   const AssetAnswer& answer = scheme_answer.answer;
-  GBytes* bytes = scheme_answer.text ? shared_bytes(scheme_answer.text)
-                                     : g_bytes_new(answer.body.data(), answer.body.size());
-  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
-  Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  const auto size =
+      static_cast<gint64>(scheme_answer.text ? scheme_answer.text->size() : answer.body.size());
+  Object<GInputStream> stream;
+  if (scheme_answer.text) {
+    // Read where it lies, in pieces that each fit in one message to the page.
+    stream = text_stream(scheme_answer.text);
+  } else {
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    stream.reset(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+  }
   Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
