@@ -21,6 +21,8 @@ ELLIPSIS = "\u2026"
 DASH = "\u2014"
 SIGN_IN = "Sign in with Vevodivo SSO" + ELLIPSIS
 QUIT = "Quit Vevodivo Rurored"
+CONFLICT = "tailscaled is running: quit it to connect (off)"
+REFUSED = "Could not start sign-in"
 NOT_RUNNING = ["Vevodivo Networking service not running (off)",
                "Install or start the Vevodivo Networking service, (off)",
                "then this menu updates by itself. (off)"]
@@ -95,6 +97,48 @@ def mutating(requests):
     return [r for r in requests if r["method"] != "GET"]
 
 
+def stock_client_elsewhere():
+    return subprocess.run(["pgrep", "-x", "tailscaled"], capture_output=True).returncode == 0
+
+
+def sign_in_from_tray(program, daemon, login_url, patience=120):
+    """Chooses Sign in from the tray until the sign-in page opens in the browser. The program
+    rightly refuses while a process named like the stock client runs anywhere on the machine, and
+    a test run beside this one starts such a stand-in for a while: a refusal that names it is
+    waited out and the item chosen again. Any other refusal fails."""
+    session = program.session
+    end = time.monotonic() + patience
+
+    def refusals():
+        return [n for n in session.notices() if n["summary"] == REFUSED]
+
+    def clear():
+        if not stock_client_elsewhere() and program.lacks(CONFLICT):
+            return True
+        daemon.poke()
+        return False
+    while True:
+        eventually(clear, max(1.0, end - time.monotonic()),
+                   "no stock client running (another test's stand-in)", interval=0.5)
+        refused = len(refusals())
+        program.item.click(SIGN_IN)
+
+        def outcome():
+            if login_url in session.opened():
+                return "opened"
+            return "refused" if len(refusals()) > refused else None
+        try:
+            result = eventually(outcome, 20, "the sign-in page opened in the browser")
+        except AssertionError as failure:
+            raise AssertionError("%s\nopened: %r\nnotices: %r" % (
+                failure, session.opened(), session.notices())) from None
+        if result == "opened":
+            return
+        body = refusals()[-1]["body"]
+        assert body.startswith("tailscaled is running"), "sign-in refused: %r" % body
+        assert time.monotonic() < end, "sign-in refused for %d s: %r" % (patience, body)
+
+
 def walk(session, day, testd, program_path, share):
     session.start_desktop()
     daemon = Daemon(session, testd, day.needs_login())
@@ -106,9 +150,7 @@ def walk(session, day, testd, program_path, share):
     program.page("Needs sign-in", "Sign in with your Vevodivo account to join your network.")
 
     step("sign-in through the default browser")
-    program.item.click(SIGN_IN)
-    eventually(lambda: day.login_url in session.opened(), 20,
-               "the sign-in page opened in the browser (have %r)" % session.opened())
+    sign_in_from_tray(program, daemon, day.login_url)
     assert any(r["target"] == "/localapi/v0/login-interactive" for r in daemon.requests())
     daemon.apply(day.connected(expires_in_hours=13 * 24 + 12))
     daemon.finish_sign_in()
@@ -127,7 +169,7 @@ def walk(session, day, testd, program_path, share):
     step("a conflicting client started and stopped")
     conflicting = session.start_named("tailscaled")
     # The probe keeps its answer for a while; each announcement makes the engine look again.
-    program.menu("tailscaled is running: quit it to connect (off)", poke=daemon.poke, timeout=45)
+    program.menu(CONFLICT, poke=daemon.poke, timeout=45)
     program.notice("Vevodivo Networking disconnected")
     program.page("tailscaled is running")
     session.stop(conflicting)
@@ -135,7 +177,7 @@ def walk(session, day, testd, program_path, share):
     program.menu("Ruroreded (off)", reauth(3), poke=daemon.poke, timeout=45)
 
     def conflict_gone():
-        if program.lacks("tailscaled is running: quit it to connect (off)"):
+        if program.lacks(CONFLICT):
             return True
         daemon.poke()
         return False
@@ -204,7 +246,7 @@ def main():
                 program, share = args.program, None
             walk(session, day, args.testd, program, share)
         except BaseException:
-            for name in ("program", "testd", "panel"):
+            for name in ("program", "testd", "panel", "notifications"):
                 print("---- %s's output:\n%s" % (name, session.log(name)[-4000:]), file=sys.stderr)
             raise
         finally:
