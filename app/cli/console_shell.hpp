@@ -15,7 +15,8 @@
 namespace rurored::cli {
 
 // Told once, with the error number, that standard output cannot be written any more: its reader
-// went away or its disk is full. SIGPIPE is ignored, so nothing else would tell.
+// went away or its disk is full. The pipe's signal does not end the process, so nothing else would
+// tell.
 using OutputLost = std::function<void(int error)>;
 
 // A shell for the terminal: events and notices are printed, nothing is opened.

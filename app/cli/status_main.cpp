@@ -3,7 +3,6 @@
 // says the daemon is not reachable), 1 when the refresh failed or standard output could not be
 // written, 2 for arguments it does not know.
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,6 +19,7 @@
 #include "app/daemon/daemon.hpp"
 #include "app/daemon/refresh.hpp"
 #include "app/daemon/tasks.hpp"
+#include "base/closed_pipes.hpp"
 #include "base/exception_text.hpp"
 
 namespace rurored {
@@ -31,7 +31,7 @@ constexpr int FAILED = 1;
 constexpr int USAGE = 2;
 
 int run(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  closed_pipes::survive();
   const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
   // A misspelt or misplaced flag must not pass for a plain run.
   if (args.size() > 1 || (args.size() == 1 && args.front() != WATCH_FLAG)) {

@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <pthread.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "app/tray/tray_core.hpp"
 #include "app/update/updates.hpp"
 #include "app/window/show_main.hpp"
+#include "base/closed_pipes.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/software_egl.hpp"
 
@@ -121,7 +121,7 @@ void settle_allocator() {
 }  // namespace
 
 void run(std::vector<std::string> argv, const AdjustOptions& adjust) {
-  std::signal(SIGPIPE, SIG_IGN);
+  closed_pipes::survive();
   settle_allocator();
   shell::gtk::keep_software_egl_out();  // before the first thread
   auto context = build_context_on_large_stack();
