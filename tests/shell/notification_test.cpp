@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/gtk/gobject.hpp"
@@ -25,7 +27,8 @@ constexpr const char* SERVICE_XML =
     "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
     "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
     "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-    "<arg type='u' direction='out'/></method></interface></node>";
+    "<arg type='u' direction='out'/></method>"
+    "<method name='GetCapabilities'><arg type='as' direction='out'/></method></interface></node>";
 
 struct Received {
   std::string app;
@@ -40,7 +43,7 @@ void PrintTo(const Received& r, std::ostream* os) {
 }
 
 // The notification service, on a thread and a main context of its own: the caller's call waits
-// for its answer.
+// for its answer. Without capabilities it does not know the call that asks for them.
 class NotificationService {
  public:
   explicit NotificationService(const std::string& address) {
@@ -65,14 +68,33 @@ class NotificationService {
   NotificationService& operator=(const NotificationService&) = delete;
 
   [[nodiscard]] bool serving() const { return serving_; }
+  void answer_capabilities(std::optional<std::vector<std::string>> capabilities) {
+    std::lock_guard lock(mutex_);
+    capabilities_ = std::move(capabilities);
+  }
   [[nodiscard]] std::vector<Received> received() {
     std::lock_guard lock(mutex_);
     return received_;
   }
 
  private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer data) {
+    auto* service = static_cast<NotificationService*>(data);
+    if (std::string_view(method) == "GetCapabilities") {
+      std::lock_guard lock(service->mutex_);
+      if (!service->capabilities_) {
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+        return;
+      }
+      GVariantBuilder list;
+      g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+      for (const auto& c : *service->capabilities_) g_variant_builder_add(&list, "s", c.c_str());
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+      return;
+    }
     const gchar *app = nullptr, *summary = nullptr, *body = nullptr;
     GVariant* hints = nullptr;
     g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &app, nullptr, nullptr, &summary, &body,
@@ -80,7 +102,6 @@ class NotificationService {
     const gchar* entry = "";
     g_variant_lookup(hints, "desktop-entry", "&s", &entry);
     {
-      auto* service = static_cast<NotificationService*>(self);
       std::lock_guard lock(service->mutex_);
       service->received_.push_back({app, summary, body, entry});
     }
@@ -125,6 +146,7 @@ class NotificationService {
   GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
   std::thread thread_;
   bool serving_ = false;
+  std::optional<std::vector<std::string>> capabilities_;
   std::mutex mutex_;
   std::vector<Received> received_;
 };
@@ -192,6 +214,36 @@ TEST_F(Notification, ReachesTheServiceWhole) {
     want.push_back({"Vevodivo Rurored", c.want_summary, c.want_body, "io.vevodivo.rurored"});
   }
   EXPECT_EQ(service.received(), want);
+}
+
+// The body comes in markup. A service that reads none shows it as written: it gets the text.
+TEST_F(Notification, BodyInMarkupOnlyToAServiceThatReadsIt) {
+  const std::string body_markup = "a &amp; b &lt;c&gt; &quot;d&apos; &amp;amp; &unknown; &";
+  const std::string body_text = "a & b <c> \"d' &amp; &unknown; &";
+  struct Row {
+    const char* name;
+    std::optional<std::vector<std::string>> capabilities;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"reads markup", std::vector<std::string>{"actions", "body", "body-markup"}, body_markup},
+      {"reads none", std::vector<std::string>{"body", "persistence"}, body_text},
+      {"no capabilities", std::vector<std::string>{}, body_text},
+      {"cannot say", std::nullopt, body_markup},
+  };
+  NotificationService service(*bus_.address());
+  ASSERT_TRUE(service.serving());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    service.answer_capabilities(row.capabilities);
+    const auto sent = send_notification("Vevodivo Rurored", "io.vevodivo.rurored",
+                                        "Could not switch", body_markup);
+    ASSERT_TRUE(sent) << sent.error();
+    const auto received = service.received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().body, row.want);
+    EXPECT_EQ(received.back().summary, "Could not switch");
+  }
 }
 
 }  // namespace
