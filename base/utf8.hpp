@@ -6,6 +6,9 @@
 
 namespace rurored::utf8 {
 
+// U+FFFD, which stands in for what a text cannot carry.
+inline constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
 // One step through UTF-8 text: the code point at the front, or `valid` false for the longest
 // ill-formed prefix (at least one byte), which a lossy reading turns into one U+FFFD. `text` must
 // not be empty.

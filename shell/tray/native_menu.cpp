@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace rurored::shell::tray {
 
 // Per widget: what a selection reports. Freed with the widget's signal connection.
@@ -38,12 +40,11 @@ std::vector<NativeNode> fill(GtkMenuShell* shell, const Menu& model, const MenuE
 // The toolkit takes the text up to its first NUL byte, which a name may hold: each shows as
 // U+FFFD, so that the rest of the label, an address say, still shows.
 std::string mnemonic_text(std::string_view label) {
-  constexpr std::string_view REPLACEMENT = "\uFFFD";
   std::string out;
   out.reserve(label.size() + 8);
   for (const char c : label) {
     if (c == '\0') {
-      out.append(REPLACEMENT);
+      out.append(utf8::REPLACEMENT);
       continue;
     }
     if (c == '_') out.push_back('_');
