@@ -1,15 +1,24 @@
 #include "updater/install.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace rurored::updater {
 namespace {
+
+constexpr std::string_view DIR_PREFIX = "rurored-update-";
+constexpr std::string_view DIR_TEMPLATE = "XXXXXX";  // what mkdtemp fills in
+constexpr int CREATE_ATTEMPTS = 3;
 
 std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -25,21 +34,128 @@ bool file_is_appimage(const std::filesystem::path& path) {
   return n == static_cast<ssize_t>(sizeof head) && looks_like_appimage(head);
 }
 
+// A name that `PrivateDir::create` could have given.
+bool private_dir_name(std::string_view name) {
+  if (!name.starts_with(DIR_PREFIX) || name.size() != DIR_PREFIX.size() + DIR_TEMPLATE.size()) {
+    return false;
+  }
+  return std::all_of(name.begin() + DIR_PREFIX.size(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// The names in the directory `fd`, but "." and "..".
+std::vector<std::string> entries_of(int fd) {
+  std::vector<std::string> names;
+  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return names;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    ::close(listed);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Removes the abandoned directory `name` of `parent`; leaves anything else alone.
+void remove_if_abandoned(int parent, const std::string& name) {
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  // A living owner holds the lock; one that created it a moment ago finds it gone once it gets
+  // the lock, and makes another.
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == S_IRWXU &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const auto entries = entries_of(fd);
+    // No download makes a subdirectory: such a directory is not what one left.
+    const bool files_only = std::none_of(entries.begin(), entries.end(), [fd](const auto& entry) {
+      struct stat es {};
+      return ::fstatat(fd, entry.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(es.st_mode);
+    });
+    if (files_only) {
+      for (const auto& entry : entries) (void)::unlinkat(fd, entry.c_str(), 0);
+      (void)::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 std::expected<PrivateDir, std::string> PrivateDir::create(const std::filesystem::path& parent) {
   std::error_code ec;
   const auto canonical = std::filesystem::canonical(parent, ec);
   if (ec) return std::unexpected("temporary directory: " + ec.message());
-  std::string pattern = (canonical / "rurored-update-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text("temporary directory"));
-  return PrivateDir(pattern);  // mkdtemp makes it 0700
+  for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+    std::string path = (canonical / (std::string(DIR_PREFIX) + std::string(DIR_TEMPLATE))).string();
+    if (!::mkdtemp(path.data())) return std::unexpected(errno_text("temporary directory"));
+    // mkdtemp makes it 0700. Until it is locked, another process may take it for abandoned and
+    // remove it.
+    const int lock = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0 && errno == ENOENT) continue;
+    if (lock < 0) {
+      auto failed = std::unexpected(errno_text("temporary directory"));
+      ::rmdir(path.c_str());
+      return failed;
+    }
+    int locked = 0;
+    do {
+      locked = ::flock(lock, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat st {};
+    if (locked != 0 || ::fstat(lock, &st) != 0) {
+      auto failed = std::unexpected(errno_text("lock temporary directory"));
+      ::close(lock);
+      ::rmdir(path.c_str());
+      return failed;
+    }
+    if (st.st_nlink > 0) return PrivateDir(std::move(path), lock);
+    ::close(lock);
+  }
+  return std::unexpected(std::string("temporary directory: removed as soon as it was made"));
 }
 
 PrivateDir::~PrivateDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  if (!path_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  if (lock_ >= 0) ::close(lock_);
+}
+
+void RunningDownloads::add(const std::filesystem::path& dir) {
+  std::lock_guard lock(mutex_);
+  dirs_.push_back(dir);
+}
+
+void RunningDownloads::remove(const std::filesystem::path& dir) {
+  std::lock_guard lock(mutex_);
+  std::erase(dirs_, dir);
+}
+
+void RunningDownloads::discard() {
+  std::vector<std::filesystem::path> dirs;
+  {
+    std::lock_guard lock(mutex_);
+    dirs.swap(dirs_);
+  }
+  for (const auto& dir : dirs) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+void remove_abandoned_dirs(const std::filesystem::path& parent) {
+  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  for (const auto& name : entries_of(fd)) {
+    if (private_dir_name(name)) remove_if_abandoned(fd, name);
+  }
+  ::close(fd);
 }
 
 bool looks_like_appimage(std::span<const std::uint8_t> bytes) {

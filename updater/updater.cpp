@@ -17,6 +17,25 @@ bool success(long status) {
   return status >= 200 && status <= 299;
 }
 
+// A download's directory on the list of the running ones, until `end` or its own end.
+class Listed {
+ public:
+  Listed(RunningDownloads* list, std::filesystem::path dir) : list_(list), dir_(std::move(dir)) {
+    if (list_ != nullptr) list_->add(dir_);
+  }
+  Listed(const Listed&) = delete;
+  Listed& operator=(const Listed&) = delete;
+  ~Listed() { end(); }
+  void end() {
+    if (list_ != nullptr) list_->remove(dir_);
+    list_ = nullptr;
+  }
+
+ private:
+  RunningDownloads* list_;
+  std::filesystem::path dir_;
+};
+
 }  // namespace
 
 Host system_host(std::string current_version) {
@@ -116,8 +135,11 @@ std::expected<std::filesystem::path, std::string> Updater::download_and_install(
     return std::unexpected("update download must use HTTPS: " + update.url);
   }
 
+  // What downloads cut short by a quit or a crash left would otherwise stay for good.
+  remove_abandoned_dirs(options_.temp_parent);
   auto dir = PrivateDir::create(options_.temp_parent);
   if (!dir) return std::unexpected(dir.error());
+  Listed listed(options_.running.get(), dir->path());
   auto file = DownloadFile::create(dir->path() / ("update." + std::string(kind_name(host_.kind))));
   if (!file) return std::unexpected(file.error());
   auto status = https_get(update.url, limits(options_.package),
@@ -144,6 +166,8 @@ std::expected<std::filesystem::path, std::string> Updater::download_and_install(
   if (auto in_place = file->check_in_place(); !in_place) {
     return std::unexpected(in_place.error());
   }
+  // From here the file is the package tool's: a quit while the tool runs leaves it to the tool.
+  listed.end();
   const auto command = package_tool_command(host_.kind, file->path());
   auto ran = options_.run_program ? options_.run_program(command) : run_program(command);
   if (!ran) return std::unexpected(ran.error());

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct Options {
   // Where the private download directory is made.
   std::filesystem::path temp_parent = "/tmp";
   ProgramRunner run_program;  // the package tool's runner; the real one when empty
+  // Where a download lists its directory until the package tool takes the file; none: nowhere.
+  std::shared_ptr<RunningDownloads> running;
 };
 
 // A newer release found by a check.

@@ -142,6 +142,8 @@ void run(std::vector<std::string> argv, const AdjustOptions& adjust) {
   });
 
   auto ran = application.run();
+  // No destructor runs from here on: a download under way would leave its files for good.
+  parts.updates.facility().abandon_downloads();
   if (!ran) {
     std::fprintf(stderr, "error while running Vevodivo Rurored: %s\n", ran.error().c_str());
     shell::gtk::end_process(FATAL);

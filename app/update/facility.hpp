@@ -30,6 +30,9 @@ class Facility {
   [[nodiscard]] virtual asio::awaitable<
       std::expected<std::optional<std::filesystem::path>, std::string>>
   install(shell::Desktop& desktop) = 0;
+
+  // As the process ends: removes the files of the downloads under way, which end with it.
+  virtual void abandon_downloads() {}
 };
 
 // Describes the running program to the updater (`updater::system_host` outside tests).

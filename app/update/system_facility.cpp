@@ -37,7 +37,7 @@ asio::awaitable<Result> run_guarded(Work<Result> work) {
 class SystemFacility final : public Facility {
  public:
   SystemFacility(updater::Options options, HostProbe host)
-      : options_(std::move(options)), host_(std::move(host)) {}
+      : options_(listing_downloads(std::move(options))), host_(std::move(host)) {}
 
   asio::awaitable<std::expected<std::optional<std::string>, std::string>> check(
       shell::Desktop& desktop) override {
@@ -67,7 +67,14 @@ class SystemFacility final : public Facility {
     co_return co_await off_thread(std::move(work));
   }
 
+  void abandon_downloads() override { options_.running->discard(); }
+
  private:
+  static updater::Options listing_downloads(updater::Options options) {
+    if (!options.running) options.running = std::make_shared<updater::RunningDownloads>();
+    return options;
+  }
+
   // A newer release and the updater that found it.
   struct Found {
     updater::Updater updater;

@@ -2,6 +2,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+
 #include <asio/executor_work_guard.hpp>
 
 #include "tests/update/update_fixture.hpp"
@@ -162,6 +164,39 @@ TEST_F(Release, TricklingPackageEndsTheInstallAndAllowsTheNext) {
   finish(update::install(*updates));
   EXPECT_EQ(desktop.restarts, std::vector<fs::path>{appimage});
   EXPECT_EQ(read_file(appimage), new_bytes);
+}
+
+// Quitting while the package downloads: the download's directory goes with the process although
+// the transfer still runs, and the install then fails as any cut-short one does.
+TEST_F(Release, QuitDuringTheDownloadTakesItsFilesAlong) {
+  options.package.stall_timeout = std::chrono::seconds(120);
+  start_facility();
+  auto stalling = routes;
+  stalling[kPackagePath]["stall"] = 60;  // one byte, then nothing for a minute
+  server->set_routes(stalling);
+
+  context.restart();
+  auto guard = asio::make_work_guard(context);
+  bool done = false;
+  asio::co_spawn(context, update::install(*updates), [&](std::exception_ptr e) {
+    if (e) std::rethrow_exception(e);
+    done = true;
+  });
+  context.poll();  // the facility's thread downloads from here on
+  const auto tmp = dir.path / "tmp";
+  ASSERT_TRUE(updater_testing::partial_download(tmp, "update.appimage"))
+      << "the download wrote nothing";
+
+  updates->facility().abandon_downloads();  // what the quit does before the process ends
+  EXPECT_TRUE(fs::is_empty(tmp));
+
+  server.reset();  // ends the transfer
+  while (!done) context.run_one();
+  ASSERT_EQ(shell.notices.size(), 1u);
+  EXPECT_EQ(shell.notices[0].title, "Could not install the update");
+  EXPECT_TRUE(desktop.restarts.empty());
+  EXPECT_EQ(read_file(appimage), updater_testing::appimage_standin("0.1.6"));
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 // A server that trickles the manifest fast enough for any speed floor still ends the check at

@@ -291,8 +291,10 @@ TEST_F(UpdaterFixture, PackageThroughThePackageTool) {
     SCOPED_TRACE(exit_status);
     std::vector<std::vector<std::string>> runs;
     auto o = options();
+    o.running = std::make_shared<RunningDownloads>();
     o.run_program = [&](const std::vector<std::string>& argv) -> std::expected<int, std::string> {
       runs.push_back(argv);
+      o.running->discard();  // a quit while the tool runs leaves it the file
       struct stat st {};
       EXPECT_EQ(stat(fs::path(argv.back()).parent_path().c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u);

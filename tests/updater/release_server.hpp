@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -210,6 +213,19 @@ class ReleaseServer {
   int keeper_ = -1;
   int port_ = 0;
 };
+
+// The private directory under `parent` of a download that has written the first bytes of its file
+// `name`, once there is one (the download runs elsewhere); none after some 20 s.
+inline std::optional<fs::path> partial_download(const fs::path& parent, const std::string& name) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const auto& d : fs::directory_iterator(parent)) {
+      std::error_code ec;
+      if (fs::file_size(d.path() / name, ec) > 0) return d.path();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
 
 // A small program that stands in for an AppImage (appimage_standin_main.cpp), with the AppImage
 // magic patched into its ELF header; `marker` tells two of them apart.
