@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,11 @@ Application::~Application() {
 }
 
 std::expected<int, std::string> Application::run() {
+  // GLib's first socket (the session bus's) and GTK's initialisation each make the pipe's signal
+  // ignored for the whole process, which every program started later would inherit. What the
+  // process had chosen is put back once both have been.
+  struct sigaction chosen {};
+  ::sigaction(SIGPIPE, nullptr, &chosen);
   std::string guard_error;
   auto outcome = single_instance_.acquire(
       options_.identifier, options_.argv,
@@ -44,7 +50,11 @@ std::expected<int, std::string> Application::run() {
     handed_over_ = true;
     return 0;
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
+  const bool initialized = gtk_init_check(nullptr, nullptr);
+  // Where GLib does it, done now should the bus have made no socket.
+  g_type_class_unref(g_type_class_ref(G_TYPE_SOCKET));
+  ::sigaction(SIGPIPE, &chosen, nullptr);
+  if (!initialized) {
     return std::unexpected(std::string("failed to initialize GTK: cannot open the display"));
   }
   router_ = std::make_unique<CommandRouter>(options_.authority, options_.version, handler_);

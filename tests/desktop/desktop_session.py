@@ -302,13 +302,17 @@ class Session:
              GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))))
 
     def install_browser(self):
-        """A default handler for web addresses that records each address it is given, found by
-        GIO through this session's XDG folders; BROWSER names it too."""
+        """A default handler for web addresses that records each address it is given, and the
+        signals it was started with ignored, found by GIO through this session's XDG folders;
+        BROWSER names it too."""
         self.opened_path = self.path("opened.txt")
+        self.browser_signals_path = self.path("browser-signals.txt")
         recorder = self.path("bin", "record-url")
         os.makedirs(os.path.dirname(recorder), exist_ok=True)
         with open(recorder, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % self.opened_path)
+            f.write("#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status >> '%s'\n"
+                    "printf '%%s\\n' \"$1\" >> '%s'\n"
+                    % (self.browser_signals_path, self.opened_path))
         os.chmod(recorder, 0o755)
         applications = os.path.join(self.env["XDG_DATA_HOME"], "applications")
         os.makedirs(applications, exist_ok=True)
@@ -325,6 +329,14 @@ class Session:
         try:
             with open(self.opened_path) as f:
                 return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def browser_ignored_signals(self):
+        """For each start of the browser, the set of signal numbers it was started with ignored."""
+        try:
+            with open(self.browser_signals_path) as f:
+                return [signal_set(line.split(":", 1)[1]) for line in f]
         except FileNotFoundError:
             return []
 
@@ -353,6 +365,23 @@ class Session:
                     return candidate
             return None
         return eventually(item, timeout, "a StatusNotifierItem registered with the watcher")
+
+
+def signal_set(mask):
+    """The signal numbers in a hexadecimal mask as /proc/PID/status gives it."""
+    bits = int(mask.strip(), 16)
+    return {n + 1 for n in range(64) if bits >> n & 1}
+
+
+def signal_dispositions(pid):
+    """The sets of signal numbers the process `pid` ignores and catches."""
+    masks = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("SigIgn", "SigCgt"):
+                masks[key] = signal_set(value)
+    return masks["SigIgn"], masks["SigCgt"]
 
 
 def bus_pid(bus_name):

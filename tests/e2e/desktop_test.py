@@ -12,7 +12,7 @@ import time
 APP, TESTD, EXIT_PROBE, PAGE_TEST_APP = (os.path.abspath(path) for path in sys.argv[1:5])
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
-from desktop_session import Daemon, Session  # noqa: E402
+from desktop_session import Daemon, Session, signal_dispositions  # noqa: E402
 
 with open(os.path.join(HERE, "..", "..", "VERSION"), encoding="utf-8") as f:
     VERSION = f.read().strip()
@@ -201,6 +201,14 @@ def run(session):
         # Script run by the test counts as the user's own gesture: the link goes to the browser.
         check(wait_until(lambda: "https://example.invalid/away" in session.opened(), 10),
               "a web link the page follows goes to the URL opener")
+        # A write to a closed pipe must not end the program, and what it starts gets the pipe's
+        # signal at its default: an ignored signal would stay ignored in the browser.
+        ignored, caught = signal_dispositions(first.process.pid)
+        check(signal.SIGPIPE in caught and signal.SIGPIPE not in ignored,
+              "the program catches the pipe's signal, with its window and page up")
+        browser = session.browser_ignored_signals()
+        check(browser != [] and all(signal.SIGPIPE not in s for s in browser),
+              f"the browser starts with the pipe's signal at its default (ignored: {browser})")
 
         # A connected device that needs a login again: the engine's notice reaches the service.
         daemon.apply(scenario("Running"))
