@@ -6,7 +6,9 @@ The program (the test program, which shortens the delay to RELEASE_MS) shows its
 and its WebKit processes end, the network process with the page's, and WebKit's code no longer
 stays resident in the program; the daemon changes meanwhile; the tray's About brings the window
 back with a new page on the About tab that shows the current state. Without a GPU, the program's
-own process maps no graphics driver with either page, while each web process maps its own."""
+own process maps no graphics driver with either page, while each web process maps its own. Neither
+page reports a problem (an error, a warning, an unhandled rejection, a policy violation), and GLib
+reports no critical."""
 
 import os
 import subprocess
@@ -152,6 +154,10 @@ def walk(session, day, testd, page_test_app):
     assert web and still == web, "the shown window's web process changed: %r, %r" % (web, still)
 
     session.stop(program)
+    complaints = [line for line in session.log("program").splitlines()
+                  if line.startswith("page-problem:") or "-CRITICAL **" in line or
+                  "GLib-GObject-WARNING **" in line]
+    assert complaints == [], "the program's output:\n" + "\n".join(complaints)
 
 
 def step(text):

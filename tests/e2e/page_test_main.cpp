@@ -2,7 +2,8 @@
 //   page_test_app SCRIPT_FILE [ARGUMENTS...]
 // runs exactly as the application with ARGUMENTS, and runs the body of the asynchronous function
 // in SCRIPT_FILE once in the first page that loads; its result goes to standard error as
-// "test-script: JSON". RURORED_TEST_PAGE_RELEASE_MS, when set to a number of milliseconds,
+// "test-script: JSON", and each page's problems as "page-problem: JSON" (record_page_problems).
+// RURORED_TEST_PAGE_RELEASE_MS, when set to a number of milliseconds,
 // shortens how long the window stays hidden before its page's web process is ended.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,26 +60,44 @@ std::expected<std::string, std::string> read_script(const char* path) {
   return text;
 }
 
-// The page's policy violations, errors and warnings, recorded from the start of each load so
-// that the script can report them.
+void print_page_problem(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* json = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
+  std::fprintf(stderr, "page-problem: %s\n", json != nullptr ? json : "undefined");
+  std::fflush(stderr);
+  g_free(json);
+}
+
+// The page's policy violations, errors, warnings and unhandled rejections, recorded from the
+// start of each load so that the script can report them, and each written to standard error as
+// "page-problem: JSON" as it happens, also in pages loaded after the script ran.
 void record_page_problems(WebKitWebView* view) {
   static constexpr const char* RECORDER = R"js(
 window.__ruroredTestLog = [];
+const record = (line) => {
+  window.__ruroredTestLog.push(line);
+  window.webkit.messageHandlers.testProblem.postMessage(line);
+};
 document.addEventListener('securitypolicyviolation', (e) =>
-  window.__ruroredTestLog.push('csp: ' + e.violatedDirective + ' ' + e.blockedURI));
-window.addEventListener('error', (e) => window.__ruroredTestLog.push('error: ' + e.message));
+  record('csp: ' + e.violatedDirective + ' ' + e.blockedURI));
+window.addEventListener('error', (e) => record('error: ' + e.message));
+window.addEventListener('unhandledrejection', (e) =>
+  record('unhandled rejection: ' + String(e.reason)));
 for (const level of ['error', 'warn']) {
   const original = console[level];
   console[level] = (...args) => {
-    window.__ruroredTestLog.push(level + ': ' + args.map(String).join(' '));
+    record(level + ': ' + args.map(String).join(' '));
     original.apply(console, args);
   };
 }
 )js";
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, "testProblem");
+  g_signal_connect(content, "script-message-received::testProblem", G_CALLBACK(print_page_problem),
+                   nullptr);
   WebKitUserScript* script =
       webkit_user_script_new(RECORDER, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
 
