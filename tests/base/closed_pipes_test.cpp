@@ -20,8 +20,10 @@ namespace {
 // `name` ("SigIgn:\t0000000000001000").
 bool pipe_bit_in(const std::string& status, const std::string& name) {
   const auto at = status.find(name);
-  if (at == std::string::npos) ADD_FAILURE() << "no " << name << " in " << status;
-  if (at == std::string::npos) return true;
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << name << " in " << status;
+    return true;
+  }
   const unsigned long long mask = std::stoull(status.substr(at + name.size()), nullptr, 16);
   return (mask >> (SIGPIPE - 1) & 1U) != 0;
 }
